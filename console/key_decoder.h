@@ -1,0 +1,66 @@
+// Turns the bytes a terminal sends for key presses into key codes.
+//
+// Pure: bytes in, one at a time, and word of a timeout in; keys out. It does
+// no I/O, so the terminal layer reads exactly the bytes of one key and no
+// more, and the rest of the input stays for whoever reads next.
+#pragma once
+
+#include <chrono>
+
+namespace console {
+
+// One decoded key press: its code and, for a key without a character code,
+// the key number that follows the code 0 (the PC key numbers: Up 72, F1 59).
+struct Key {
+    static constexpr int no_second = -1;
+    int code = 0;
+    int second = no_second;
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+class KeyDecoder {
+public:
+    // How long the rest of a key may take once its first byte has come. A
+    // terminal sends the bytes of one key together; after a lone Esc nothing
+    // follows.
+    static constexpr std::chrono::milliseconds rest_of_key_timeout{50};
+
+    enum class Status {
+        need_more,  // the key is not complete: wait for another byte
+        key,        // a key press with a code is complete: see Result::key
+        no_key,     // a key press without a code ended (a modifier report,
+                    // an unknown sequence); nothing to return, go on waiting
+    };
+    struct Result {
+        Status status = Status::need_more;
+        Key key{};
+    };
+
+    // Takes the next byte from the terminal.
+    Result add(unsigned char byte);
+
+    // No further byte came within rest_of_key_timeout of the last one.
+    Result timeout();
+
+    // True while a key has begun and is not complete.
+    bool in_key() const { return state_ != State::idle; }
+
+private:
+    enum class State { idle, escape, csi, csi_linux_fkey, ss3, utf8 };
+
+    Result start(unsigned char byte);
+    Result after_escape(unsigned char byte);
+    Result in_csi(unsigned char byte);
+    Result finish(Key key);
+    Result finish_without_key();
+
+    State state_ = State::idle;
+    int csi_parameter_ = 0;        // the first numeric parameter of a CSI
+    bool csi_first_parameter_ = true;
+    int utf8_lead_ = 0;            // the first byte of a UTF-8 character
+    int utf8_missing_ = 0;         // continuation bytes still to come
+    int utf8_code_point_ = 0;
+};
+
+}  // namespace console

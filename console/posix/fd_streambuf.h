@@ -1,0 +1,49 @@
+// Stream buffers over file descriptors, for the standard input and output.
+//
+// They replace the C library's buffering so that the program knows exactly
+// what happened to each byte: an interrupted call is retried, a failed write
+// is remembered (the transcript is then incomplete, which the exit status
+// must tell), and the end of input is final once seen.
+#pragma once
+
+#include <array>
+#include <streambuf>
+
+namespace console::posix {
+
+// Reads a descriptor in large blocks; a terminal still delivers a line per
+// read. End of input and read errors both end the input, for good.
+class FdInputBuffer final : public std::streambuf {
+public:
+    explicit FdInputBuffer(int fd) : fd_(fd) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    int fd_;
+    bool ended_ = false;
+    std::array<char, 65536> buffer_{};
+};
+
+// Writes a descriptor when the buffer is full and on every sync.
+class FdOutputBuffer final : public std::streambuf {
+public:
+    explicit FdOutputBuffer(int fd);
+
+    // False once any byte could not be written.
+    bool all_written() const { return all_written_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool write_pending();
+
+    int fd_;
+    bool all_written_ = true;
+    std::array<char, 8192> buffer_{};
+};
+
+}  // namespace console::posix

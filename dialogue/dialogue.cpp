@@ -1,0 +1,55 @@
+#include "dialogue.h"
+
+#include <cstdint>
+#include <ostream>
+
+#include "../console/console.h"
+#include "decompose.h"
+
+namespace fatores {
+
+void dialogue(std::istream& cin, std::ostream& cout, console::Screen& console) {
+    for (;;) {
+        cout << "\nPARA ENCERRAR DIGITE ZERO\t";
+        cout << "\n\nDigite um numero inteiro\t";
+
+        std::int32_t num = 0;
+        switch (console::read_number(cin, num)) {
+        case console::ReadResult::number:
+            break;
+        case console::ReadResult::end:
+            return;
+        case console::ReadResult::invalid_at_end:
+            cout << "\nEntrada invalida";
+            return;
+        case console::ReadResult::invalid:
+            cout << "\nEntrada invalida";
+            continue;
+        case console::ReadResult::out_of_range:
+            cout << "\nNumero fora do intervalo de -2147483648 a 2147483647";
+            continue;
+        }
+        if (num == 0) return;
+
+        cout << "\nDecompondo o numero....  ";
+        const std::int32_t fator = decompose(num, [&cout](std::int32_t factor) {
+            cout << factor;
+            cout << "  ";
+        });
+
+        cout << "\n\n";
+        cout << num;
+        cout << " Tem  ";
+        cout << fator;
+        cout << " Fatores";
+        if (fator == 1) cout << " Logo, eh primo ";
+
+        // The result must be on screen while the program waits, also when
+        // the output goes through a pipe such as `fatores | tee log`.
+        cout.flush();
+        console.getch();
+        console.clrscr();
+    }
+}
+
+}  // namespace fatores
