@@ -1,0 +1,53 @@
+// The decomposition's reports and counts, checked against known factorizations.
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialogue/decompose.h"
+
+namespace {
+
+struct Decomposition {
+    std::vector<std::int32_t> reports;
+    std::int32_t count;
+};
+
+Decomposition run(std::int32_t n) {
+    Decomposition result;
+    result.count = fatores::decompose(n, [&](std::int32_t factor) { result.reports.push_back(factor); });
+    return result;
+}
+
+struct Case {
+    const char* name;
+    std::int32_t n;
+    std::vector<std::int32_t> factors;
+};
+
+class DecomposeTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecomposeTable, ReportsEachFactorInOrderAndCountsThem) {
+    const Case& c = GetParam();
+    const Decomposition result = run(c.n);
+    EXPECT_EQ(result.reports, c.factors);
+    EXPECT_EQ(result.count, static_cast<std::int32_t>(c.factors.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, DecomposeTable,
+    ::testing::Values(
+        // Below 2 there is no candidate at all.
+        Case{"one", 1, {}}, Case{"zero", 0, {}}, Case{"minus_one", -1, {}}, Case{"minus_twelve", -12, {}},
+        Case{"most_negative", INT32_MIN, {}},
+        // Small numbers: the smallest prime, repeated factors, a prime.
+        Case{"two", 2, {2}}, Case{"twelve", 12, {2, 2, 3}}, Case{"three_sixty", 360, {2, 2, 2, 3, 3, 5}},
+        Case{"ninety_seven", 97, {97}}, Case{"power_of_two", 1024, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        Case{"square_of_prime", 49, {7, 7}},
+        // The top of the range: the run must try n itself and stop there.
+        Case{"largest_number_is_prime", INT32_MAX, {INT32_MAX}},
+        Case{"largest_minus_one", INT32_MAX - 1, {2, 3, 3, 7, 11, 31, 151, 331}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The dialogue: input text in, exact transcript out, with a stand-in console
+// that marks its pauses and clears in the transcript.
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "dialogue/dialogue.h"
+
+namespace {
+
+// Writes "<key>" and "<clear>" into the transcript where the dialogue waits
+// for a key and clears the screen, so the order of everything is checked.
+class RecordingScreen final : public console::Screen {
+public:
+    explicit RecordingScreen(std::ostream& transcript) : transcript_(transcript) {}
+    void clrscr() override { transcript_ << "<clear>"; }
+    int getch() override {
+        transcript_ << "<key>";
+        return 'x';
+    }
+
+private:
+    std::ostream& transcript_;
+};
+
+std::string transcript_for(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    in.tie(&out);
+    RecordingScreen screen(out);
+    fatores::dialogue(in, out, screen);
+    return out.str();
+}
+
+const std::string prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+const std::string heading = "\nDecompondo o numero....  ";
+const std::string pause = "<key><clear>";
+const std::string invalid = "\nEntrada invalida";
+const std::string out_of_range = "\nNumero fora do intervalo de -2147483648 a 2147483647";
+
+std::string cycle(const std::string& factors, const std::string& summary) {
+    return prompt + heading + factors + "\n\n" + summary + pause;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string transcript;
+};
+
+class DialogueTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DialogueTable, WritesTheTranscript) {
+    const Case& c = GetParam();
+    EXPECT_EQ(transcript_for(c.input), c.transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, DialogueTable,
+    ::testing::Values(
+        // Zero ends the program at once: only the prompt was written.
+        Case{"zero_first", "0\n", prompt},
+        Case{"twelve", "12\n0\n", cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
+        Case{"prime_remark", "7\n0\n", cycle("7  ", "7 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"two_is_prime", "2\n0\n", cycle("2  ", "2 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"one_has_no_factors", "1\n0\n", cycle("", "1 Tem  0 Fatores") + prompt},
+        Case{"negative_has_no_factors", "-12\n0\n", cycle("", "-12 Tem  0 Fatores") + prompt},
+        Case{"most_negative_written_whole", "-2147483648\n0\n", cycle("", "-2147483648 Tem  0 Fatores") + prompt},
+        Case{"power_of_two", "1024\n0\n", cycle("2  2  2  2  2  2  2  2  2  2  ", "1024 Tem  10 Fatores") + prompt},
+        // Several numbers on one line: every cycle still prompts and pauses.
+        Case{"one_line", "12 18 0\n",
+             cycle("2  2  3  ", "12 Tem  3 Fatores") + cycle("2  3  3  ", "18 Tem  3 Fatores") + prompt},
+        // Other radixes are decomposed as their value; 09 reads 0 and ends.
+        Case{"octal", "010\n0\n", cycle("2  2  2  ", "8 Tem  3 Fatores") + prompt},
+        Case{"hex_prime", "0x1F\n0\n", cycle("31  ", "31 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"zero_nine_ends", "09\n", prompt},
+        Case{"zero_seven_eight", "078\n0\n",
+             cycle("7  ", "7 Tem  1 Fatores Logo, eh primo ") + cycle("2  2  2  ", "8 Tem  3 Fatores") + prompt},
+        // End of input ends like a zero, with nothing more written.
+        Case{"empty_input", "", prompt},
+        Case{"end_after_number", "12", cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
+        // A token without a number: the message, then the next cycle at once.
+        Case{"letters", "abc\n7\n0\n", prompt + invalid + cycle("7  ", "7 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"sign_then_blank", "- 5\n0\n", prompt + invalid + cycle("5  ", "5 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"letters_after_digits", "12 abc 7 0",
+             cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid +
+                 cycle("7  ", "7 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"letters_glued_to_digits", "12abc 0",
+             cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid + prompt},
+        Case{"hex_prefix_without_digit", "0xg 0", prompt + invalid + prompt},
+        Case{"invalid_then_end", "abc", prompt + invalid + prompt},
+        // The input ends inside a failed number: the message, then the end.
+        Case{"lone_minus_at_end", "-", prompt + invalid},
+        Case{"lone_hex_prefix_at_end", "12 0x", cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid},
+        // Out of range: not wrapped into another number, not ended as zero.
+        Case{"two_to_32_plus_2", "4294967298 0", prompt + out_of_range + prompt},
+        Case{"two_to_32", "4294967296 5 0",
+             prompt + out_of_range + cycle("5  ", "5 Tem  1 Fatores Logo, eh primo ") + prompt},
+        Case{"two_to_31", "2147483648 0", prompt + out_of_range + prompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
