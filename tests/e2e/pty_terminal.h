@@ -1,0 +1,65 @@
+// A real pseudo-terminal with the program running in it as its controlling
+// terminal, and a terminal emulator (libvterm) rendering what it writes, so
+// tests can look at the screen as a user would see it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+
+struct VTerm;
+
+namespace e2e {
+
+class PtyTerminal {
+public:
+    // Starts `program` in a new session on a new pseudo-terminal of the size
+    // given, with the terminal's default line-mode settings.
+    explicit PtyTerminal(const std::string& program, int rows = 24, int columns = 80);
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Sends bytes as if typed on the keyboard.
+    void type(std::string_view bytes);
+
+    // Renders the program's output until `condition` holds; false if it does
+    // not hold within `limit` (a deadline against hangs, not a speed check).
+    bool wait_until(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Screen line `row` (from 1) as text, trailing blanks removed.
+    std::string line(int row) const;
+    // All screen lines joined with line feeds, for failure messages.
+    std::string screen() const;
+    // Cursor position, row and column from 1.
+    int cursor_row() const;
+    int cursor_column() const;
+
+    // The terminal's current settings, as the program left them.
+    struct termios settings() const;
+
+    // Renders output until the program exits; returns its wait status, or -1
+    // if it did not exit within `limit`.
+    int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool exited() const { return exited_; }
+    pid_t pid() const { return child_; }
+
+private:
+    void render_available(std::chrono::milliseconds wait);
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the settings can be read after the exit
+    pid_t child_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    VTerm* vterm_ = nullptr;
+};
+
+// The settings that tell line mode from raw mode.
+bool is_line_mode_with_echo(const struct termios& settings);
+
+}  // namespace e2e

@@ -1,0 +1,164 @@
+// The built program in a real pseudo-terminal, its screen rendered by a
+// terminal emulator: what a user sees, and the terminal it leaves behind.
+
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string prompt_line = "PARA ENCERRAR DIGITE ZERO";
+// The request, its tab reaching column 33, where the typing is echoed.
+const std::string request_line = "Digite um numero inteiro";
+constexpr int typing_column = 33;
+
+class Terminal : public ::testing::Test {
+protected:
+    PtyTerminal terminal{FATORES_BINARY};
+
+    // Waits for a prompt on a screen whose request stands on line 4.
+    void expect_prompt_waiting() {
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(2) == prompt_line && terminal.line(4) == request_line &&
+                   terminal.cursor_row() == 4 && terminal.cursor_column() == typing_column &&
+                   terminal.line(8).empty();
+        })) << terminal.screen();
+    }
+
+    // Waits for the summary on line 8 and the key wait to have begun.
+    void expect_summary(const std::string& summary) {
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(8) == summary && !e2e::is_line_mode_with_echo(terminal.settings());
+        })) << terminal.screen();
+    }
+
+    void expect_clean_exit() {
+        const int status = terminal.wait_for_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << terminal.screen();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+};
+
+TEST_F(Terminal, TwelveFillsTheEightLinesOfOneCycle) {
+    const auto start_settings = terminal.settings();
+    expect_prompt_waiting();
+    terminal.type("12\r");
+    expect_summary("12 Tem  3 Fatores");
+
+    EXPECT_EQ(terminal.line(1), "");
+    EXPECT_EQ(terminal.line(2), prompt_line);
+    EXPECT_EQ(terminal.line(3), "");
+    EXPECT_EQ(terminal.line(4), request_line + std::string(typing_column - 1 - request_line.size(), ' ') + "12");
+    EXPECT_EQ(terminal.line(5), "");
+    EXPECT_EQ(terminal.line(6), "Decompondo o numero....  2  2  3");
+    EXPECT_EQ(terminal.line(7), "");
+    EXPECT_EQ(terminal.line(8), "12 Tem  3 Fatores");
+    EXPECT_EQ(terminal.line(9), "");
+    // The cursor waits right after the summary; no line feed follows it.
+    EXPECT_EQ(terminal.cursor_row(), 8);
+    EXPECT_EQ(terminal.cursor_column(), static_cast<int>(std::string("12 Tem  3 Fatores").size()) + 1);
+
+    terminal.type("x");
+    expect_prompt_waiting();
+    EXPECT_EQ(terminal.line(1), "") << "the first line of a cleared screen stays empty";
+    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings())) << "line mode is back after the wait";
+
+    terminal.type("0\r");
+    expect_clean_exit();
+    const auto end_settings = terminal.settings();
+    EXPECT_EQ(end_settings.c_lflag, start_settings.c_lflag);
+    EXPECT_EQ(end_settings.c_iflag, start_settings.c_iflag);
+    EXPECT_EQ(end_settings.c_oflag, start_settings.c_oflag);
+    EXPECT_EQ(end_settings.c_cc[VMIN], start_settings.c_cc[VMIN]);
+    EXPECT_EQ(end_settings.c_cc[VTIME], start_settings.c_cc[VTIME]);
+}
+
+TEST_F(Terminal, PrimeGetsTheRemarkAndTheCursorAfterItsSpace) {
+    expect_prompt_waiting();
+    terminal.type("7\r");
+    const std::string summary = "7 Tem  1 Fatores Logo, eh primo ";
+    expect_summary("7 Tem  1 Fatores Logo, eh primo");
+    EXPECT_EQ(terminal.line(6), "Decompondo o numero....  7");
+    EXPECT_EQ(terminal.cursor_row(), 8);
+    EXPECT_EQ(terminal.cursor_column(), static_cast<int>(summary.size()) + 1);
+}
+
+// Each row ends the first wait with a different key; the key must end the
+// wait, be consumed whole, and leave the terminal in line mode, so that the
+// 5 typed next is read as 5.
+struct KeyRow {
+    const char* name;
+    const char* key;
+};
+
+class KeysEndingTheWait : public Terminal, public ::testing::WithParamInterface<KeyRow> {};
+
+TEST_P(KeysEndingTheWait, AreConsumedWholeAndNeverReachTheNextRead) {
+    expect_prompt_waiting();
+    terminal.type("12\r");
+    expect_summary("12 Tem  3 Fatores");
+    terminal.type(GetParam().key);
+    expect_prompt_waiting();
+    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+    terminal.type("5\r");
+    expect_summary("5 Tem  1 Fatores Logo, eh primo");
+    EXPECT_EQ(terminal.line(6), "Decompondo o numero....  5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysEndingTheWait,
+                         ::testing::Values(KeyRow{"digit", "7"}, KeyRow{"enter", "\r"},
+                                           KeyRow{"ctrl_c_is_a_key", "\x03"},
+                                           KeyRow{"ctrl_z_is_a_key", "\x1a"},
+                                           KeyRow{"ctrl_backslash_is_a_key", "\x1c"},
+                                           KeyRow{"escape_alone", "\x1b"},
+                                           KeyRow{"utf8_character", "\xc3\xa9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Terminal, ArrowKeyLeavesItsSecondCodeForTheNextWait) {
+    expect_prompt_waiting();
+    // Two numbers on one line: the second cycle needs no typing, and its wait
+    // returns at once with the Up key's pending code.
+    terminal.type("12 13\r");
+    expect_summary("12 Tem  3 Fatores");
+    terminal.type("\x1b[A");
+    expect_prompt_waiting();
+    terminal.type("0\r");
+    expect_clean_exit();
+    // Line 6 is empty on the last screen: no "Entrada invalida" from a leaked
+    // "[A" before the zero.
+    EXPECT_EQ(terminal.line(6), "");
+}
+
+TEST_F(Terminal, KeysTypedAheadAreSeenByTheWaitFirst) {
+    expect_prompt_waiting();
+    // The x is typed before the wait begins; it ends the wait, and only what
+    // follows it reaches the next read. The terminal echoed the 5 when it was
+    // typed, before the clear, so the new screen shows the cycle one line up.
+    terminal.type("12\rx5\r");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(5) == "Decompondo o numero....  5" &&
+               terminal.line(7) == "5 Tem  1 Fatores Logo, eh primo" &&
+               !e2e::is_line_mode_with_echo(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("q");
+    expect_prompt_waiting();
+    terminal.type("0\r");
+    expect_clean_exit();
+}
+
+TEST_F(Terminal, ZeroEndsAtOnceWithoutClearing) {
+    expect_prompt_waiting();
+    terminal.type("0\r");
+    expect_clean_exit();
+    EXPECT_EQ(terminal.line(2), prompt_line);
+    EXPECT_EQ(terminal.line(4), request_line + std::string(typing_column - 1 - request_line.size(), ' ') + "0");
+    EXPECT_EQ(terminal.line(6), "");
+    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+}
+
+}  // namespace
