@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
+#include "transcript.h"
 
 namespace {
 
@@ -35,14 +36,12 @@ std::string transcript_for(const std::string& input) {
     return out.str();
 }
 
-const std::string prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
-const std::string heading = "\nDecompondo o numero....  ";
-const std::string pause = "<key><clear>";
-const std::string invalid = "\nEntrada invalida";
-const std::string out_of_range = "\nNumero fora do intervalo de -2147483648 a 2147483647";
+using transcript::invalid;
+using transcript::out_of_range;
+using transcript::prompt;
 
 std::string cycle(const std::string& factors, const std::string& summary) {
-    return prompt + heading + factors + "\n\n" + summary + pause;
+    return transcript::cycle(factors, summary, "<key><clear>");
 }
 
 struct Case {
