@@ -24,6 +24,8 @@ struct Case {
     const char* name;
     std::int32_t n;
     std::vector<std::int32_t> factors;
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecomposeTable : public ::testing::TestWithParam<Case> {};

@@ -2,6 +2,7 @@
 // that marks its pauses and clears in the transcript.
 
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ struct Case {
     const char* name;
     std::string input;
     std::string transcript;
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class DialogueTable : public ::testing::TestWithParam<Case> {};

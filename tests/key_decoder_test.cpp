@@ -1,5 +1,6 @@
 // The key decoder: the bytes of one key press in, its codes out.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct Case {
     const char* name;
     std::string bytes;
     std::vector<Key> keys;
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class OneKeyPerSequence : public ::testing::TestWithParam<Case> {};

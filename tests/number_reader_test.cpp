@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct Case {
     ReadResult result;
     std::int32_t value;  // meaningful when result is ReadResult::number
     std::string unread;  // what the next read sees first
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string rest_of(std::istream& in) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ struct Case {
     const char* name;
     std::string input;
     std::string transcript;
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Batch : public ::testing::TestWithParam<Case> {};

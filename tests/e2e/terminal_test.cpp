@@ -1,6 +1,7 @@
 // The built program in a real pseudo-terminal, its screen rendered by a
 // terminal emulator: what a user sees, and the terminal it leaves behind.
 
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 
@@ -94,6 +95,7 @@ TEST_F(Terminal, PrimeGetsTheRemarkAndTheCursorAfterItsSpace) {
 struct KeyRow {
     const char* name;
     const char* key;
+    friend void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class KeysEndingTheWait : public Terminal, public ::testing::WithParamInterface<KeyRow> {};
