@@ -19,7 +19,8 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
     return traits_type::eof();
 }
 
-FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd) {
+FdOutputBuffer::FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe)
+    : fd_(fd), on_broken_pipe_(on_broken_pipe) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -34,6 +35,7 @@ bool FdOutputBuffer::write_pending() {
             continue;
         } else {
             all_written_ = false;
+            if (put < 0 && errno == EPIPE && on_broken_pipe_ != nullptr) on_broken_pipe_();
         }
     }
     // What could not be written is dropped: keeping it would only make the

@@ -29,7 +29,12 @@ private:
 // Writes a descriptor when the buffer is full and on every sync.
 class FdOutputBuffer final : public std::streambuf {
 public:
-    explicit FdOutputBuffer(int fd);
+    // Called when a write finds the reading end of a pipe closed (possible
+    // only with SIGPIPE ignored, which otherwise ends the program): nobody
+    // will ever read what follows, so going on makes no sense.
+    using BrokenPipeAction = void (*)();
+
+    FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe);
 
     // False once any byte could not be written.
     bool all_written() const { return all_written_; }
@@ -42,6 +47,7 @@ private:
     bool write_pending();
 
     int fd_;
+    BrokenPipeAction on_broken_pipe_;
     bool all_written_ = true;
     std::array<char, 8192> buffer_{};
 };

@@ -7,13 +7,26 @@
 
 #include "../console.h"
 #include "fd_streambuf.h"
+#include "raw_mode.h"
 #include "terminal.h"
 
 namespace console {
+namespace {
+
+constexpr char output_lost[] = "fatores: a saida nao pode ser escrita por completo\n";
+
+// Nobody reads the transcript any more: end now, as a write error.
+void end_on_broken_pipe() {
+    posix::restore_terminal();
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, output_lost, sizeof output_lost - 1);
+    ::_exit(1);
+}
+
+}  // namespace
 
 struct Session::Platform {
     posix::FdInputBuffer input{STDIN_FILENO};
-    posix::FdOutputBuffer output{STDOUT_FILENO};
+    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};
     posix::Terminal terminal;
     std::streambuf* previous_input = nullptr;
     std::streambuf* previous_output = nullptr;
@@ -21,6 +34,7 @@ struct Session::Platform {
 };
 
 Session::Session() : platform_(std::make_unique<Platform>()) {
+    posix::install_signal_handlers();
     platform_->previous_input = std::cin.rdbuf(&platform_->input);
     platform_->previous_output = std::cout.rdbuf(&platform_->output);
     std::cin.tie(&std::cout);
@@ -50,7 +64,7 @@ int Session::getch() {
 int Session::finish() {
     std::cout.flush();
     if (platform_->output.all_written()) return 0;
-    std::fputs("fatores: a saida nao pode ser escrita por completo\n", stderr);
+    std::fputs(output_lost, stderr);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,27 +17,74 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-BatchResult run(const std::string& program, const std::string& input, const std::string* output_path) {
+// Puts `fd` on `target` in the child, or leaves `target` closed.
+void place(int fd, int target) {
+    if (fd < 0) {
+        ::close(target);
+    } else if (fd != target) {
+        ::dup2(fd, target);
+    } else {
+        ::fcntl(fd, F_SETFD, 0);
+    }
+}
+
+[[noreturn]] void start_child(const std::string& program, const BatchOptions& options, int in, int out, int err) {
+    ::setsid();  // no controlling terminal from here on
+    int input = in;
+    if (options.input == BatchOptions::Input::dev_null) input = ::open("/dev/null", O_RDONLY);
+    if (options.input == BatchOptions::Input::closed) input = -1;
+    int output = out;
+    if (options.output == BatchOptions::Output::file)
+        output = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.output == BatchOptions::Output::dev_full) output = ::open("/dev/full", O_WRONLY);
+    if (options.output == BatchOptions::Output::closed) output = -1;
+    place(err, 2);
+    place(input, 0);
+    place(output, 1);
+    ::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+// Hands out the input pieces in order, each as often as it is repeated.
+class InputFeed {
+public:
+    explicit InputFeed(const std::vector<InputPiece>& pieces) : pieces_(pieces) { skip_empty(); }
+    bool done() const { return piece_ >= pieces_.size(); }
+    const char* data() const { return pieces_[piece_].text.data() + offset_; }
+    std::size_t size() const { return pieces_[piece_].text.size() - offset_; }
+    void advance(std::size_t count) {
+        offset_ += count;
+        if (offset_ < pieces_[piece_].text.size()) return;
+        offset_ = 0;
+        if (++round_ >= pieces_[piece_].times) {
+            round_ = 0;
+            ++piece_;
+        }
+        skip_empty();
+    }
+
+private:
+    void skip_empty() {
+        while (!done() && (pieces_[piece_].text.empty() || pieces_[piece_].times == 0)) ++piece_;
+    }
+    const std::vector<InputPiece>& pieces_;
+    std::size_t piece_ = 0, round_ = 0, offset_ = 0;
+};
+
+}  // namespace
+
+BatchResult run_batch(const std::string& program, const std::vector<InputPiece>& input, const BatchOptions& options) {
     ::signal(SIGPIPE, SIG_IGN);  // a child that ends early must not end the test
     int in[2], out[2], err[2];
     check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    if (options.output == BatchOptions::Output::broken_pipe) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
     const pid_t child = ::fork();
     check(child >= 0, "fork");
-    if (child == 0) {
-        ::setsid();  // no controlling terminal from here on
-        ::dup2(in[0], 0);
-        if (output_path != nullptr) {
-            const int file = ::open(output_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (file < 0) ::_exit(126);
-            ::dup2(file, 1);
-        } else {
-            ::dup2(out[1], 1);
-        }
-        ::dup2(err[1], 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (child == 0) start_child(program, options, in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
@@ -44,9 +92,9 @@ BatchResult run(const std::string& program, const std::string& input, const std:
     // Feed the input and drain both outputs together, so that neither side
     // blocks on a full pipe.
     BatchResult result;
-    size_t fed = 0;
+    InputFeed feed(input);
     int to_child = in[1];
-    if (input.empty()) {
+    if (feed.done() || options.input != BatchOptions::Input::pipe) {
         ::close(to_child);
         to_child = -1;
     }
@@ -70,24 +118,20 @@ BatchResult run(const std::string& program, const std::string& input, const std:
             }
         }
         if (to_child >= 0 && fds[2].revents != 0) {
-            const ssize_t put = (fds[2].revents & POLLOUT) ? ::write(to_child, input.data() + fed, input.size() - fed) : -1;
-            if (put > 0) fed += static_cast<size_t>(put);
-            if (put <= 0 || fed == input.size()) {
+            const ssize_t put = (fds[2].revents & POLLOUT) ? ::write(to_child, feed.data(), feed.size()) : -1;
+            if (put > 0) feed.advance(static_cast<size_t>(put));
+            if (put <= 0 || feed.done()) {
                 ::close(to_child);
                 to_child = -1;
             }
         }
     }
-    ::waitpid(child, &result.status, 0);
+    struct rusage usage {};
+    ::wait4(child, &result.status, 0, &usage);
+    result.peak_memory_kb = usage.ru_maxrss;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
-}
-
-}  // namespace
-
-BatchResult run_batch(const std::string& program, const std::string& input) { return run(program, input, nullptr); }
-
-BatchResult run_batch_to_file(const std::string& program, const std::string& input, const std::string& output_path) {
-    return run(program, input, &output_path);
 }
 
 }  // namespace e2e

@@ -2,21 +2,43 @@
 // controlling terminal, input from a pipe or a file, output collected.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
-struct BatchResult {
-    std::string output;  // everything written to standard output
-    std::string errors;  // everything written to standard error
-    int status = -1;     // the wait status
+// Input given as pieces, each repeated, so that a test can feed hundreds of
+// megabytes without holding them.
+struct InputPiece {
+    std::string text;
+    std::size_t times = 1;
 };
 
-// Feeds `input` on standard input (through a pipe) and collects the output.
-BatchResult run_batch(const std::string& program, const std::string& input);
+struct BatchOptions {
+    enum class Input { pipe, dev_null, closed };
+    enum class Output { pipe, file, dev_full, closed, broken_pipe };
 
-// As run_batch, but standard output goes to the file at `output_path`.
-BatchResult run_batch_to_file(const std::string& program, const std::string& input,
-                              const std::string& output_path);
+    Input input = Input::pipe;
+    Output output = Output::pipe;
+    std::string output_path;      // with Output::file
+    bool sigpipe_ignored = false; // start the program with SIGPIPE ignored
+};
+
+struct BatchResult {
+    std::string output;  // everything written to standard output (Output::pipe)
+    std::string errors;  // everything written to standard error
+    int status = -1;     // the wait status
+    long peak_memory_kb = 0;  // the program's peak resident memory
+    double cpu_seconds = 0;   // the program's user and system time
+};
+
+BatchResult run_batch(const std::string& program, const std::vector<InputPiece>& input,
+                      const BatchOptions& options = {});
+
+// The common case: a short input through a pipe, output through a pipe.
+inline BatchResult run_batch(const std::string& program, const std::string& input) {
+    return run_batch(program, std::vector<InputPiece>{{input, 1}});
+}
 
 }  // namespace e2e

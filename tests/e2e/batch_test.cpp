@@ -81,7 +81,10 @@ TEST(BatchToFile, TheFileHoldsTheWholeTranscript) {
     std::string input, expected;
     for (int n = 2; n <= 400; ++n) input += std::to_string(n) + "\n";
     input += "0\n";
-    const e2e::BatchResult result = e2e::run_batch_to_file(FATORES_BINARY, input, path);
+    e2e::BatchOptions to_file;
+    to_file.output = e2e::BatchOptions::Output::file;
+    to_file.output_path = path;
+    const e2e::BatchResult result = e2e::run_batch(FATORES_BINARY, {{input, 1}}, to_file);
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,13 +25,15 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(const std::string& program, int rows, int columns) {
+PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions& options) {
     struct winsize size {};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
     check(::openpty(&master_, &slave_, nullptr, nullptr, &size) == 0, "openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    int input[2] = {-1, -1};
+    if (options.input_from_pipe) check(::pipe2(input, O_CLOEXEC) == 0, "pipe");
 
     child_ = ::fork();
     check(child_ >= 0, "fork");
@@ -40,17 +44,32 @@ PtyTerminal::PtyTerminal(const std::string& program, int rows, int columns) {
         const int tty = ::open(::ptsname(master_), O_RDWR);
         if (tty < 0) ::_exit(126);
         ::ioctl(tty, TIOCSCTTY, 0);
-        ::dup2(tty, 0);
-        ::dup2(tty, 1);
+        ::dup2(options.input_from_pipe ? input[0] : tty, 0);
+        if (options.output_to_null) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+        } else {
+            ::dup2(tty, 1);
+        }
         ::dup2(tty, 2);
         if (tty > 2) ::close(tty);
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        // No core files from the tests that end the program with SIGQUIT.
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::signal(SIGHUP, options.hang_up_ignored ? SIG_IGN : SIG_DFL);
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE, SIGTTOU, SIGTTIN}) ::signal(sig, SIG_DFL);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
+    if (options.input_from_pipe) {
+        ::close(input[0]);
+        input_ = input[1];
+    }
 
-    vterm_ = vterm_new(rows, columns);
+    vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
     vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
 }
@@ -63,6 +82,7 @@ PtyTerminal::~PtyTerminal() {
     if (vterm_ != nullptr) vterm_free(vterm_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
+    if (input_ >= 0) ::close(input_);
 }
 
 void PtyTerminal::type(std::string_view bytes) {
@@ -75,6 +95,10 @@ void PtyTerminal::type(std::string_view bytes) {
 }
 
 void PtyTerminal::render_available(std::chrono::milliseconds wait) {
+    if (master_ < 0) {
+        ::poll(nullptr, 0, static_cast<int>(wait.count()));
+        return;
+    }
     struct pollfd ready = {master_, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
     char buffer[4096];
@@ -146,6 +170,71 @@ struct termios PtyTerminal::settings() const {
     struct termios current {};
     check(::tcgetattr(slave_, &current) == 0, "tcgetattr");
     return current;
+}
+
+std::string PtyTerminal::stty() const {
+    // stty reads the terminal on its standard input: give it the slave.
+    const std::string command = std::string("stty -g < ") + ::ttyname(slave_);
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+void PtyTerminal::feed_input(std::string_view bytes) {
+    check(input_ >= 0, "no input pipe");
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(input_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        check(put > 0, "write to the input pipe");
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+}
+
+void PtyTerminal::close_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+}
+
+void PtyTerminal::hang_up() {
+    // The terminal hangs up when its last master descriptor closes; the
+    // slave the test holds does not keep it up.
+    ::close(master_);
+    master_ = -1;
+}
+
+bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t changed = ::waitpid(child_, &status, WNOHANG | WUNTRACED);
+        if (changed == child_ && WIFSTOPPED(status)) return true;
+        if (changed == child_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        render_available(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+long PtyTerminal::cpu_ticks() const {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(child_) + "/stat").c_str(), "r");
+    if (stat == nullptr) return -1;
+    char buffer[4096] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, stat);
+    std::fclose(stat);
+    // Fields after the command name, which ends at the last ')': the state is
+    // field 3, utime and stime are fields 14 and 15.
+    const char* rest = std::strrchr(buffer, ')');
+    if (got == 0 || rest == nullptr) return -1;
+    long utime = 0, stime = 0;
+    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2) return -1;
+    return utime + stime;
 }
 
 bool is_line_mode_with_echo(const struct termios& settings) {

@@ -9,16 +9,28 @@
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
+#include <vector>
 
 struct VTerm;
 
 namespace e2e {
 
+// How the program is started besides its terminal.
+struct PtyOptions {
+    int rows = 24;
+    int columns = 80;
+    bool input_from_pipe = false;    // standard input a pipe the test feeds
+    bool output_to_null = false;     // standard output /dev/null
+    bool hang_up_ignored = false;    // started with SIGHUP ignored, as by nohup
+};
+
 class PtyTerminal {
 public:
-    // Starts `program` in a new session on a new pseudo-terminal of the size
-    // given, with the terminal's default line-mode settings.
-    explicit PtyTerminal(const std::string& program, int rows = 24, int columns = 80);
+    // Starts the command `argv` in a new session whose controlling terminal
+    // is a new pseudo-terminal with its default line-mode settings; standard
+    // input, output and error are that terminal unless `options` say else.
+    explicit PtyTerminal(const std::vector<std::string>& argv, const PtyOptions& options = {});
+    explicit PtyTerminal(const std::string& program) : PtyTerminal(std::vector<std::string>{program}) {}
     ~PtyTerminal();
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;
@@ -41,6 +53,21 @@ public:
 
     // The terminal's current settings, as the program left them.
     struct termios settings() const;
+    // The same settings as `stty -g` prints them.
+    std::string stty() const;
+
+    // Writes to the program's standard input pipe, or closes it.
+    void feed_input(std::string_view bytes);
+    void close_input();
+
+    // Hangs the terminal up, as when its window is closed.
+    void hang_up();
+
+    // Waits until the program is stopped (by SIGTSTP, SIGTTOU, SIGTTIN).
+    bool wait_for_stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // The program's CPU time so far, in clock ticks.
+    long cpu_ticks() const;
 
     // Renders output until the program exits; returns its wait status, or -1
     // if it did not exit within `limit`.
@@ -52,6 +79,7 @@ private:
     void render_available(std::chrono::milliseconds wait);
 
     int master_ = -1;
+    int input_ = -1;  // the write end of the input pipe
     int slave_ = -1;  // kept open so the settings can be read after the exit
     pid_t child_ = -1;
     bool exited_ = false;

@@ -1,0 +1,175 @@
+// Signals and hang-ups during a key wait, in a real pseudo-terminal: the
+// terminal is always given back in the mode it was found, and the program
+// ends, stops or goes on as a Unix program should.
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+// Waits until the program sits in the key wait after decomposing 12.
+void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
+    if (type_number) {
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with("Digite um numero inteiro"); }))
+            << terminal.screen();
+        terminal.type("12\r");
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return !e2e::is_line_mode_with_echo(terminal.settings()); }))
+        << terminal.screen();
+}
+
+struct FatalSignal {
+    const char* name;
+    int number;
+    friend void PrintTo(const FatalSignal& s, std::ostream* os) { *os << s.name; }
+};
+
+class FatalSignalDuringTheWait : public ::testing::TestWithParam<FatalSignal> {};
+
+TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
+    PtyTerminal terminal(FATORES_BINARY);
+    const std::string before = terminal.stty();
+    reach_key_wait(terminal);
+    ASSERT_NE(terminal.stty(), before) << "the wait should be in raw mode";
+
+    ::kill(terminal.pid(), GetParam().number);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().number);
+    EXPECT_EQ(terminal.stty(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
+                         ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
+                                           FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An interactive shell with job control and without line editing, so that
+// the terminal stays in line mode while the shell reads a command. Stops
+// take effect only in a job of such a shell: a process group without one
+// (an orphaned one) is not stopped by SIGTSTP, SIGTTIN or SIGTTOU.
+std::vector<std::string> interactive_shell() { return {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}; }
+
+// The pid of the shell's one child process, or -1.
+pid_t only_child_of(pid_t parent) {
+    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    long child = -1;
+    if (std::fscanf(file, "%ld", &child) != 1) child = -1;
+    std::fclose(file);
+    return static_cast<pid_t>(child);
+}
+
+bool shell_says(PtyTerminal& shell, const std::string& text) {
+    return shell.wait_until([&] { return shell.screen().find(text) != std::string::npos; });
+}
+
+TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterwards) {
+    PtyTerminal shell(interactive_shell());
+    shell.type("PS1='$ '; set -b\r");
+    ASSERT_TRUE(shell_says(shell, "$ "));
+    const std::string before = shell.stty();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell_says(shell, "Digite um numero inteiro")) << shell.screen();
+    shell.type("12\r");
+    reach_key_wait(shell, false);
+    pid_t program = -1;
+    ASSERT_TRUE(shell.wait_until([&] { return (program = only_child_of(shell.pid())) > 0; }));
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    EXPECT_EQ(shell.stty(), before) << "line mode while stopped";
+
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] { return !e2e::is_line_mode_with_echo(shell.settings()); }))
+        << "raw mode again after fg\n" << shell.screen();
+    shell.type("x");
+    // The clear, then the next prompt, waiting for a number in line mode.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(6).empty() &&
+               e2e::is_line_mode_with_echo(shell.settings());
+    })) << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == "$"; })) << shell.screen();
+    shell.type("echo status=$?\r");
+    ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
+    EXPECT_EQ(shell.stty(), before);
+}
+
+TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
+    // Started as by nohup, with numbers from a pipe: after the hang-up the
+    // wait must end, and the program must then block on its input, not spin.
+    e2e::PtyOptions options;
+    options.input_from_pipe = true;
+    options.output_to_null = true;
+    options.hang_up_ignored = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    terminal.feed_input("12\n");
+    reach_key_wait(terminal, false);
+
+    terminal.hang_up();
+    // A program blocked on a read uses no CPU; one that spins uses all of a
+    // core. Measured over one second, with a wide margin between the two.
+    const long ticks_before = terminal.cpu_ticks();
+    ::usleep(1000 * 1000);
+    const long ticks_after = terminal.cpu_ticks();
+    ASSERT_GE(ticks_before, 0);
+    EXPECT_LT(ticks_after - ticks_before, ::sysconf(_SC_CLK_TCK) / 2) << "CPU ticks in one second";
+    EXPECT_FALSE(terminal.exited());
+
+    terminal.feed_input("13\n");  // the next wait fails at once too
+    terminal.close_input();
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HangUpDuringTheWait, EndsTheProgramWhenTheTerminalWasItsInput) {
+    e2e::PtyOptions options;
+    options.hang_up_ignored = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    reach_key_wait(terminal);
+    terminal.hang_up();
+    const int status = terminal.wait_for_exit();
+    // Its input ended; its transcript could not be written whole, which the
+    // exit status tells.
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
+    PtyTerminal shell(interactive_shell());
+    shell.type("PS1='$ '; set -b\r");
+    ASSERT_TRUE(shell_says(shell, "$ "));
+    const std::string before = shell.stty();
+    shell.type(std::string("echo 12 | ") + FATORES_BINARY + " &\r");
+    // The key wait needs the terminal: the job stops on SIGTTOU.
+    ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    EXPECT_EQ(shell.stty(), before) << "the shell's terminal is left alone";
+
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] { return !e2e::is_line_mode_with_echo(shell.settings()); }))
+        << shell.screen();
+    shell.type("x");
+    // The wait ends, the screen is cleared, and the input's end ends the job.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(4).ends_with("$");
+    })) << shell.screen();
+    shell.type("echo status=$?\r");
+    ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
+    EXPECT_EQ(shell.stty(), before);
+}
+
+}  // namespace
