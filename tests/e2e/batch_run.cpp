@@ -1,10 +1,12 @@
 #include "batch_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <chrono>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,10 +48,23 @@ void place(int fd, int target) {
     ::_exit(127);
 }
 
-// Hands out the input pieces in order, each as often as it is repeated.
+// Hands out the input pieces in order, each as often as it is repeated,
+// with short pieces grouped into blocks so that feeding a gigabyte does not
+// take a million system calls.
 class InputFeed {
 public:
-    explicit InputFeed(const std::vector<InputPiece>& pieces) : pieces_(pieces) { skip_empty(); }
+    explicit InputFeed(const std::vector<InputPiece>& pieces) {
+        constexpr std::size_t block_size = 1 << 16;
+        for (const InputPiece& piece : pieces) {
+            if (piece.text.empty() || piece.times == 0) continue;
+            const std::size_t per_block = std::max<std::size_t>(1, block_size / piece.text.size());
+            const std::size_t group = std::min(per_block, piece.times);
+            std::string block;
+            for (std::size_t i = 0; i < group; ++i) block += piece.text;
+            pieces_.push_back({block, piece.times / group});
+            if (piece.times % group != 0) pieces_.push_back({piece.text, piece.times % group});
+        }
+    }
     bool done() const { return piece_ >= pieces_.size(); }
     const char* data() const { return pieces_[piece_].text.data() + offset_; }
     std::size_t size() const { return pieces_[piece_].text.size() - offset_; }
@@ -61,14 +76,10 @@ public:
             round_ = 0;
             ++piece_;
         }
-        skip_empty();
     }
 
 private:
-    void skip_empty() {
-        while (!done() && (pieces_[piece_].text.empty() || pieces_[piece_].times == 0)) ++piece_;
-    }
-    const std::vector<InputPiece>& pieces_;
+    std::vector<InputPiece> pieces_;
     std::size_t piece_ = 0, round_ = 0, offset_ = 0;
 };
 
@@ -99,12 +110,16 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
         to_child = -1;
     }
     int from_out = out[0], from_err = err[0];
+    int held_input = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (from_out >= 0 || from_err >= 0 || to_child >= 0) {
         struct pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        const int ready = ::poll(fds, 3, 1000);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             check(false, "poll");
         }
+        if (ready == 0 && std::chrono::steady_clock::now() > deadline) ::kill(child, SIGKILL);
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? from_out : from_err;
@@ -121,11 +136,16 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
             const ssize_t put = (fds[2].revents & POLLOUT) ? ::write(to_child, feed.data(), feed.size()) : -1;
             if (put > 0) feed.advance(static_cast<size_t>(put));
             if (put <= 0 || feed.done()) {
-                ::close(to_child);
+                if (options.keep_input_open && put > 0) {
+                    held_input = to_child;
+                } else {
+                    ::close(to_child);
+                }
                 to_child = -1;
             }
         }
     }
+    if (held_input >= 0) ::close(held_input);
     struct rusage usage {};
     ::wait4(child, &result.status, 0, &usage);
     result.peak_memory_kb = usage.ru_maxrss;

@@ -1,0 +1,164 @@
+// The built program against inputs and outputs that go wrong: broken and
+// full outputs, closed inputs, garbage and inputs of hundreds of megabytes.
+// Nothing may hang, crash, or be reported as success when it was lost.
+
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "batch_run.h"
+#include "transcript.h"
+
+namespace {
+
+using e2e::BatchOptions;
+using e2e::InputPiece;
+using transcript::invalid;
+using transcript::out_of_range;
+using transcript::prompt;
+
+const std::string output_lost = "fatores: a saida nao pode ser escrita por completo\n";
+const std::string prime = " Logo, eh primo ";
+
+std::string cycle(const std::string& factors, const std::string& summary) {
+    return transcript::cycle(factors, summary, "");
+}
+
+void expect_exit(const e2e::BatchResult& result, int code) {
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), code);
+}
+
+// ---- Outputs that fail ---------------------------------------------------------
+
+struct BrokenOutput {
+    const char* name;
+    BatchOptions::Output output;
+    bool sigpipe_ignored;
+    friend void PrintTo(const BrokenOutput& b, std::ostream* os) { *os << b.name; }
+};
+
+class LostOutput : public ::testing::TestWithParam<BrokenOutput> {};
+
+// The dialogue may not be cut short by a full disk or a closed descriptor,
+// but the lost transcript must not pass for success: one line on standard
+// error and exit status 1.
+TEST_P(LostOutput, IsReportedOnceWithStatusOne) {
+    BatchOptions options;
+    options.output = GetParam().output;
+    options.sigpipe_ignored = GetParam().sigpipe_ignored;
+    const auto result = e2e::run_batch(FATORES_BINARY, {{"12 7 abc 0\n", 1}}, options);
+    expect_exit(result, 1);
+    EXPECT_EQ(result.errors, output_lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LostOutput,
+    ::testing::Values(BrokenOutput{"full_disk", BatchOptions::Output::dev_full, false},
+                      BrokenOutput{"closed_descriptor", BatchOptions::Output::closed, false},
+                      BrokenOutput{"closed_pipe_with_sigpipe_ignored", BatchOptions::Output::broken_pipe, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClosedPipe, EndsTheProgramBySigpipe) {
+    BatchOptions options;
+    options.output = BatchOptions::Output::broken_pipe;
+    options.keep_input_open = true;  // it must end without reading on
+    const auto result = e2e::run_batch(FATORES_BINARY, {{"12\n", 1}}, options);
+    ASSERT_TRUE(WIFSIGNALED(result.status)) << result.status;
+    EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
+}
+
+TEST(ClosedPipe, WithSigpipeIgnoredEndsAtTheFirstFailedWrite) {
+    // Input stays open: a program that went on after the failed write would
+    // wait for more input for ever; this one must end at once by itself.
+    BatchOptions options;
+    options.output = BatchOptions::Output::broken_pipe;
+    options.sigpipe_ignored = true;
+    options.keep_input_open = true;
+    const auto result = e2e::run_batch(FATORES_BINARY, {{"12\n", 1}}, options);
+    expect_exit(result, 1);
+    EXPECT_EQ(result.errors, output_lost);
+}
+
+// ---- Inputs that are not there -------------------------------------------------------
+
+TEST(MissingInput, ClosedOrEmptyInputEndsLikeAZero) {
+    for (const auto input : {BatchOptions::Input::closed, BatchOptions::Input::dev_null}) {
+        BatchOptions options;
+        options.input = input;
+        const auto result = e2e::run_batch(FATORES_BINARY, {}, options);
+        expect_exit(result, 0);
+        EXPECT_EQ(result.output, prompt);
+        EXPECT_EQ(result.errors, "");
+        // It ended by itself (a program that spun would have been killed at
+        // the harness's deadline); its CPU time is recorded here.
+        ::testing::Test::RecordProperty("cpu_seconds", std::to_string(result.cpu_seconds));
+        EXPECT_LT(result.cpu_seconds, 5.0) << "spinning";
+    }
+}
+
+// ---- Garbage -------------------------------------------------------------------
+
+TEST(Garbage, ControlBytesNulBytesAndBrokenUtf8AreTokensLikeAnyOther) {
+    const std::string input = std::string("\0\x01\x7f", 3) + " 12 \xff\xfe\xc3 \x1b[A\t-\x80 7\r\n" +
+                              std::string("5\0", 2) + " 0";
+    const auto result = e2e::run_batch(FATORES_BINARY, input);
+    expect_exit(result, 0);
+    EXPECT_EQ(result.output, prompt + invalid + cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid +
+                                 prompt + invalid + prompt + invalid + cycle("7  ", "7 Tem  1 Fatores" + prime) +
+                                 cycle("5  ", "5 Tem  1 Fatores" + prime) + prompt + invalid + prompt);
+}
+
+// ---- Huge inputs ----------------------------------------------------------------
+
+// Peak memory of a run that reads next to nothing, to compare with.
+long baseline_peak_kb() {
+    static const long peak = e2e::run_batch(FATORES_BINARY, "7 0").peak_memory_kb;
+    return peak;
+}
+
+struct HugeInput {
+    const char* name;
+    std::vector<InputPiece> input;
+    std::string transcript;
+    friend void PrintTo(const HugeInput& h, std::ostream* os) { *os << h.name; }
+};
+
+class Huge : public ::testing::TestWithParam<HugeInput> {};
+
+// Memory stays bounded by the stream buffer: reading a gigabyte may not grow
+// the program by more than a few megabytes over a run that reads nothing.
+TEST_P(Huge, EndsByTheRulesInBoundedMemory) {
+    const auto result = e2e::run_batch(FATORES_BINARY, GetParam().input);
+    expect_exit(result, 0);
+    EXPECT_EQ(result.output, GetParam().transcript);
+    const long growth_kb = result.peak_memory_kb - baseline_peak_kb();
+    ::testing::Test::RecordProperty("peak_memory_kb", std::to_string(result.peak_memory_kb));
+    ::testing::Test::RecordProperty("cpu_seconds", std::to_string(result.cpu_seconds));
+    EXPECT_LT(growth_kb, 8 * 1024) << "peak " << result.peak_memory_kb << " KB against " << baseline_peak_kb();
+}
+
+const std::string one_kb_of_letters(1024, 'x');
+const std::string one_kb_of_nines(1024, '9');
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Huge,
+    ::testing::Values(
+        // A gigabyte-long token without a line feed: one message.
+        HugeInput{"one_gigabyte_token", {{one_kb_of_letters, 1024 * 1024}, {" 7 0", 1}},
+                  prompt + invalid + cycle("7  ", "7 Tem  1 Fatores" + prime) + prompt},
+        // A line of hundreds of megabytes of blanks before a number.
+        HugeInput{"blank_line_of_256_megabytes", {{std::string(1024, ' '), 256 * 1024}, {"12 0", 1}},
+                  cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
+        // A digit run of ten million digits: out of range, taken whole.
+        HugeInput{"ten_million_digits", {{"-", 1}, {one_kb_of_nines, 10 * 1024}, {" 5 0", 1}},
+                  prompt + out_of_range + cycle("5  ", "5 Tem  1 Fatores" + prime) + prompt},
+        // Leading zeros do not make a number large: 0000...0017 is octal 15.
+        HugeInput{"ten_million_octal_zeros", {{"0", 10 * 1024 * 1024}, {"17 0", 1}},
+                  cycle("3  5  ", "15 Tem  2 Fatores") + prompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
