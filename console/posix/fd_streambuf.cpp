@@ -1,9 +1,24 @@
 #include "fd_streambuf.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace console::posix {
+namespace {
+
+// A descriptor the program inherited in non-blocking mode (shared with
+// whoever started it) reports "try again" instead of waiting; wait here.
+bool waited_until_ready(int fd, short events) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    struct pollfd ready = {fd, events, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 FdInputBuffer::int_type FdInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -13,7 +28,7 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
             setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
             return traits_type::to_int_type(*gptr());
         }
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || waited_until_ready(fd_, POLLIN))) continue;
         ended_ = true;  // end of input, or an error (closed descriptor, hang-up)
     }
     return traits_type::eof();
@@ -31,7 +46,7 @@ bool FdOutputBuffer::write_pending() {
         const ssize_t put = ::write(fd_, next, static_cast<size_t>(stop - next));
         if (put > 0) {
             next += put;
-        } else if (put < 0 && errno == EINTR) {
+        } else if (put < 0 && (errno == EINTR || waited_until_ready(fd_, POLLOUT))) {
             continue;
         } else {
             all_written_ = false;

@@ -93,6 +93,10 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
         ::close(out[0]);
         out[0] = -1;
     }
+    if (options.nonblocking_pipes) {
+        ::fcntl(in[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    }
     const pid_t child = ::fork();
     check(child >= 0, "fork");
     if (child == 0) start_child(program, options, in[0], out[1], err[1]);

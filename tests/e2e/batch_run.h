@@ -26,6 +26,8 @@ struct BatchOptions {
     // Keep standard input open after the last piece, until the program ends:
     // a program that should end on its own, without reading to the end.
     bool keep_input_open = false;
+    // Hand the program both pipes in non-blocking mode, as some launchers do.
+    bool nonblocking_pipes = false;
 };
 
 struct BatchResult {

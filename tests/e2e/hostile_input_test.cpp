@@ -100,6 +100,20 @@ TEST(MissingInput, ClosedOrEmptyInputEndsLikeAZero) {
     }
 }
 
+TEST(NonBlockingPipes, AreWaitedOnNotTakenForTheirEnd) {
+    // Input comes later than the first read and output is large: "try
+    // again" from either pipe must make the program wait, not give up.
+    BatchOptions options;
+    options.nonblocking_pipes = true;
+    std::string input, expected;
+    for (int n = 1000; n < 3000; ++n) input += std::to_string(n) + "\n";
+    const auto piped = e2e::run_batch(FATORES_BINARY, input + "0\n");
+    const auto result = e2e::run_batch(FATORES_BINARY, {{input, 1}, {"0\n", 1}}, options);
+    expect_exit(result, 0);
+    EXPECT_EQ(result.output, piped.output);
+    EXPECT_EQ(result.errors, "");
+}
+
 // ---- Garbage -------------------------------------------------------------------
 
 TEST(Garbage, ControlBytesNulBytesAndBrokenUtf8AreTokensLikeAnyOther) {
