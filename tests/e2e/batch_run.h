@@ -26,7 +26,9 @@ struct BatchOptions {
     // Keep standard input open after the last piece, until the program ends:
     // a program that should end on its own, without reading to the end.
     bool keep_input_open = false;
-    // Hand the program both pipes in non-blocking mode, as some launchers do.
+    // Hand the program both pipes in non-blocking mode, as some launchers do,
+    // and hold the input back until its first output, so that its first read
+    // finds the pipe empty.
     bool nonblocking_pipes = false;
 };
 

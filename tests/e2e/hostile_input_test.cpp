@@ -110,7 +110,8 @@ TEST(NonBlockingPipes, AreWaitedOnNotTakenForTheirEnd) {
     const auto piped = e2e::run_batch(FATORES_BINARY, input + "0\n");
     const auto result = e2e::run_batch(FATORES_BINARY, {{input, 1}, {"0\n", 1}}, options);
     expect_exit(result, 0);
-    EXPECT_EQ(result.output, piped.output);
+    EXPECT_TRUE(result.output == piped.output)
+        << result.output.size() << " bytes of transcript instead of " << piped.output.size();
     EXPECT_EQ(result.errors, "");
 }
 
