@@ -99,7 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four_byte_utf8", "\xf0\x9f\x98\x80", {code(0x1F600)}},
         Case{"stray_continuation_byte", "\x80", {code(0x80)}}, Case{"invalid_lead_byte", "\xff", {code(0xFF)}},
         // A broken character ends at the byte that breaks it, byte included.
-        Case{"utf8_cut_by_ascii", "\xc3" "a", {code(0xC3)}}),
+        Case{"utf8_cut_by_ascii", "\xc3" "a", {code(0xC3)}},
+        // Only well-formed characters: an overlong form, a surrogate or a
+        // code point past U+10FFFF is broken at its second byte, and the
+        // overlong NUL does not pass for the 0 of a key without a character.
+        Case{"overlong_nul", "\xe0\x80\x80", {code(0xE0), code(0x80)}},
+        Case{"overlong_four_byte", "\xf0\x80\x80\x80", {code(0xF0), code(0x80), code(0x80)}},
+        Case{"surrogate", "\xed\xa0\x80", {code(0xED), code(0x80)}},
+        Case{"past_last_code_point", "\xf4\x90\x80\x80", {code(0xF4), code(0x80), code(0x80)}},
+        Case{"first_three_byte", "\xe0\xa0\x80", {code(0x800)}},
+        Case{"last_before_surrogates", "\xed\x9f\xbf", {code(0xD7FF)}},
+        Case{"first_four_byte", "\xf0\x90\x80\x80", {code(0x10000)}},
+        Case{"last_code_point", "\xf4\x8f\xbf\xbf", {code(0x10FFFF)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, EscapeAloneIsAKeyOnlyAfterTheTimeout) {
