@@ -106,6 +106,13 @@ KeyDecoder::Result KeyDecoder::finish_without_key() {
 }
 
 KeyDecoder::Result KeyDecoder::add(unsigned char byte) {
+    key_bytes_ = state_ == State::idle ? 1 : key_bytes_ + 1;
+    const Result result = step(byte);
+    if (result.status == Status::need_more && key_bytes_ >= longest_key) return finish_without_key();
+    return result;
+}
+
+KeyDecoder::Result KeyDecoder::step(unsigned char byte) {
     switch (state_) {
     case State::idle:
         return start(byte);

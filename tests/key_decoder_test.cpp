@@ -155,6 +155,22 @@ TEST(KeyDecoder, UnknownSequencesAreConsumedWholeAndYieldNoKey) {
     }
 }
 
+TEST(KeyDecoder, AKeyPressThatDoesNotEndIsBrokenOff) {
+    // CSI parameters without a final byte: after longest_key bytes the press
+    // ends without a key, and the digits after it are keys of their own.
+    const int parameters = 100;
+    const Decoded csi = decode("\x1b[" + std::string(parameters, '1'), false);
+    EXPECT_EQ(csi.no_keys, 1);
+    EXPECT_EQ(csi.keys, std::vector<Key>(parameters + 2 - KeyDecoder::longest_key, code('1')));
+    EXPECT_FALSE(csi.waiting);
+    // Escapes doubled again and again: one press broken off per longest_key
+    // of them; the last few, alone at the timeout, are the Esc key.
+    const Decoded escapes = decode(std::string(3 * KeyDecoder::longest_key + 4, '\x1b'), true);
+    EXPECT_EQ(escapes.no_keys, 3);
+    EXPECT_EQ(escapes.keys, std::vector<Key>{code(27)});
+    EXPECT_FALSE(escapes.waiting);
+}
+
 TEST(KeyDecoder, KeysTypedAheadComeOutOneAtATime) {
     const Decoded out = decode("x\x1b[Ay\xc3\xa9\r", false);
     EXPECT_EQ(out.keys, (std::vector<Key>{code('x'), extended(72), code('y'), code(0xE9), code(13)}));

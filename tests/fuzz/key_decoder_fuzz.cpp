@@ -4,9 +4,9 @@
 //
 // Checked after every step: a key press in progress exactly while the
 // decoder asks for more; nothing in progress once a key press ends or a
-// timeout comes; no key press longer than a bound; and every key a code the
-// console can return: a character (a code point, at most U+10FFFF, not a
-// surrogate), or 0 with the key number that follows it.
+// timeout comes; no key press longer than KeyDecoder::longest_key; and every
+// key a code the console can return: a character (a code point, at most
+// U+10FFFF, not a surrogate), or 0 with the key number that follows it.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +20,6 @@ using console::Key;
 using console::KeyDecoder;
 
 constexpr std::uint8_t timeout_mark = 0xFE;
-// No terminal sends a key press longer than this.
-constexpr int longest_key_press = 32;
 
 void check_key(const Key& key) {
     if (key.code == 0) {
@@ -55,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++bytes_in_key;
         if (result.status == KeyDecoder::Status::need_more) {
             FUZZ_CHECK(decoder.in_key());
-            FUZZ_CHECK(bytes_in_key < longest_key_press);
+            FUZZ_CHECK(bytes_in_key < KeyDecoder::longest_key);
         } else {
             FUZZ_CHECK(!decoder.in_key());
             if (result.status == KeyDecoder::Status::key) check_key(result.key);
