@@ -106,6 +106,13 @@ KeyDecoder::Result KeyDecoder::finish_without_key() {
 }
 
 KeyDecoder::Result KeyDecoder::add(unsigned char byte) {
+    key_bytes_ = state_ == State::idle ? 1 : key_bytes_ + 1;
+    const Result result = step(byte);
+    if (result.status == Status::need_more && key_bytes_ >= longest_key) return finish_without_key();
+    return result;
+}
+
+KeyDecoder::Result KeyDecoder::step(unsigned char byte) {
     switch (state_) {
     case State::idle:
         return start(byte);
@@ -121,9 +128,12 @@ KeyDecoder::Result KeyDecoder::add(unsigned char byte) {
         return number != 0 ? finish(extended(number)) : finish_without_key();
     }
     case State::utf8:
-        // A byte that does not continue the character ends it malformed; the
-        // byte is part of this key press, so it is not left for the next one.
-        if ((byte & 0xC0) != 0x80) return finish(Key{utf8_lead_});
+        // A byte that does not continue the character well-formed ends it
+        // malformed; the byte is part of this key press, so it is not left
+        // for the next one.
+        if (byte < utf8_next_low_ || byte > utf8_next_high_) return finish(Key{utf8_lead_});
+        utf8_next_low_ = 0x80;
+        utf8_next_high_ = 0xBF;
         utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
         if (--utf8_missing_ > 0) return Result{};
         return finish(Key{utf8_code_point_});
@@ -154,6 +164,11 @@ KeyDecoder::Result KeyDecoder::start(unsigned char byte) {
     } else {
         return finish(Key{byte});  // a byte that cannot start a character
     }
+    // Well-formed UTF-8 narrows the first continuation byte after some lead
+    // bytes: no overlong form (which could even spell the code 0, the mark
+    // of a key without a character), no surrogate, nothing past U+10FFFF.
+    utf8_next_low_ = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+    utf8_next_high_ = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
     state_ = State::utf8;
     utf8_lead_ = byte;
     utf8_missing_ = missing;

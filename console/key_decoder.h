@@ -26,6 +26,12 @@ public:
     // follows.
     static constexpr std::chrono::milliseconds rest_of_key_timeout{50};
 
+    // The most bytes one key press takes. No terminal sends a key this long;
+    // bytes that would make it longer (CSI parameters without a final byte,
+    // escapes doubled again and again) break the press off without a key, so
+    // that a wait for a key ends whatever comes.
+    static constexpr int longest_key = 32;
+
     enum class Status {
         need_more,  // the key is not complete: wait for another byte
         key,        // a key press with a code is complete: see Result::key
@@ -49,6 +55,7 @@ public:
 private:
     enum class State { idle, escape, csi, csi_linux_fkey, ss3, utf8 };
 
+    Result step(unsigned char byte);
     Result start(unsigned char byte);
     Result after_escape(unsigned char byte);
     Result in_csi(unsigned char byte);
@@ -56,11 +63,14 @@ private:
     Result finish_without_key();
 
     State state_ = State::idle;
+    int key_bytes_ = 0;            // the bytes of the key press so far
     int csi_parameter_ = 0;        // the first numeric parameter of a CSI
     bool csi_first_parameter_ = true;
     int utf8_lead_ = 0;            // the first byte of a UTF-8 character
     int utf8_missing_ = 0;         // continuation bytes still to come
     int utf8_code_point_ = 0;
+    int utf8_next_low_ = 0x80;     // the range the next continuation byte
+    int utf8_next_high_ = 0xBF;    // must be in for a well-formed character
 };
 
 }  // namespace console

@@ -99,7 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four_byte_utf8", "\xf0\x9f\x98\x80", {code(0x1F600)}},
         Case{"stray_continuation_byte", "\x80", {code(0x80)}}, Case{"invalid_lead_byte", "\xff", {code(0xFF)}},
         // A broken character ends at the byte that breaks it, byte included.
-        Case{"utf8_cut_by_ascii", "\xc3" "a", {code(0xC3)}}),
+        Case{"utf8_cut_by_ascii", "\xc3" "a", {code(0xC3)}},
+        // Only well-formed characters: an overlong form, a surrogate or a
+        // code point past U+10FFFF is broken at its second byte, and the
+        // overlong NUL does not pass for the 0 of a key without a character.
+        Case{"overlong_nul", "\xe0\x80\x80", {code(0xE0), code(0x80)}},
+        Case{"overlong_four_byte", "\xf0\x80\x80\x80", {code(0xF0), code(0x80), code(0x80)}},
+        Case{"surrogate", "\xed\xa0\x80", {code(0xED), code(0x80)}},
+        Case{"past_last_code_point", "\xf4\x90\x80\x80", {code(0xF4), code(0x80), code(0x80)}},
+        Case{"first_three_byte", "\xe0\xa0\x80", {code(0x800)}},
+        Case{"last_before_surrogates", "\xed\x9f\xbf", {code(0xD7FF)}},
+        Case{"first_four_byte", "\xf0\x90\x80\x80", {code(0x10000)}},
+        Case{"last_code_point", "\xf4\x8f\xbf\xbf", {code(0x10FFFF)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, EscapeAloneIsAKeyOnlyAfterTheTimeout) {
@@ -142,6 +153,22 @@ TEST(KeyDecoder, UnknownSequencesAreConsumedWholeAndYieldNoKey) {
         EXPECT_EQ(out.no_keys, 1) << bytes + 1;
         EXPECT_FALSE(out.waiting) << bytes + 1;
     }
+}
+
+TEST(KeyDecoder, AKeyPressThatDoesNotEndIsBrokenOff) {
+    // CSI parameters without a final byte: after longest_key bytes the press
+    // ends without a key, and the digits after it are keys of their own.
+    const int parameters = 100;
+    const Decoded csi = decode("\x1b[" + std::string(parameters, '1'), false);
+    EXPECT_EQ(csi.no_keys, 1);
+    EXPECT_EQ(csi.keys, std::vector<Key>(parameters + 2 - KeyDecoder::longest_key, code('1')));
+    EXPECT_FALSE(csi.waiting);
+    // Escapes doubled again and again: one press broken off per longest_key
+    // of them; the last few, alone at the timeout, are the Esc key.
+    const Decoded escapes = decode(std::string(3 * KeyDecoder::longest_key + 4, '\x1b'), true);
+    EXPECT_EQ(escapes.no_keys, 3);
+    EXPECT_EQ(escapes.keys, std::vector<Key>{code(27)});
+    EXPECT_FALSE(escapes.waiting);
 }
 
 TEST(KeyDecoder, KeysTypedAheadComeOutOneAtATime) {

@@ -1,9 +1,14 @@
 // The number read: what each input yields and what it leaves unread.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <ostream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +125,54 @@ TEST(NumberReader, SuccessiveReadsShareOneBuffer) {
     EXPECT_EQ(console::read_number(in, num), ReadResult::invalid);
     EXPECT_EQ(num, 12);
     EXPECT_EQ(console::read_number(in, num), ReadResult::end);
+}
+
+// Hands out `count` copies of one character and then `tail`, a buffer at a
+// time, so an input far larger than anything kept in memory can be read.
+class RepeatedCharacter final : public std::streambuf {
+public:
+    RepeatedCharacter(char repeated, std::size_t count, std::string tail)
+        : count_(count), tail_(std::move(tail)) {
+        buffer_.fill(repeated);
+    }
+
+protected:
+    int_type underflow() override {
+        if (count_ > 0) {
+            const std::size_t now = std::min(count_, buffer_.size());
+            count_ -= now;
+            setg(buffer_.data(), buffer_.data(), buffer_.data() + now);
+        } else if (!tail_given_) {
+            tail_given_ = true;
+            setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::array<char, 65536> buffer_;
+    std::size_t count_;
+    std::string tail_;
+    bool tail_given_ = false;
+};
+
+TEST(NumberReader, TakesATokenOfHundredsOfMegabytesWhole) {
+    // A line without a blank, far longer than any buffer: a digit run is one
+    // number out of range, anything else one invalid token, and the read
+    // after it sees what follows.
+    constexpr std::size_t length = 300'000'000;
+    const struct {
+        char repeated;
+        ReadResult result;
+    } rows[] = {{'9', out_of_range}, {'x', invalid}};
+    for (const auto& row : rows) {
+        RepeatedCharacter source(row.repeated, length, " 7");
+        std::istream in(&source);
+        std::int32_t num = 0;
+        EXPECT_EQ(console::read_number(in, num), row.result) << row.repeated;
+        EXPECT_EQ(console::read_number(in, num), number) << row.repeated;
+        EXPECT_EQ(num, 7) << row.repeated;
+    }
 }
 
 TEST(NumberReader, FlushesTheTiedStreamBeforeReading) {
