@@ -28,3 +28,8 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a bounded run of each fuzz target.
+bash tests/sanitize.sh
+bash tests/fuzz/run.sh
