@@ -25,3 +25,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test programs cannot run on the build machine, so their test lists are
 # read when the tests are run (under Windows or Wine), not after the build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# ctest runs the test programs under Wine, when it is installed.
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+endif()

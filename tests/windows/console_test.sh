@@ -15,6 +15,8 @@ socket=fatores-console-test-$$
 deadline_seconds=60   # how long the screen may take to show what is awaited
 failures=0
 
+# A tmux server of this test's own, also when run from inside tmux.
+unset TMUX
 tmux_() { tmux -L "$socket" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 

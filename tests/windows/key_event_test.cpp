@@ -22,14 +22,15 @@ constexpr DWORD ctrl = LEFT_CTRL_PRESSED;
 constexpr DWORD alt = LEFT_ALT_PRESSED;
 constexpr DWORD alt_gr = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
 
+// One key event and what it must yield.
 struct KeyCase {
-    std::string name;
-    bool down;
-    WORD virtual_key;
-    WORD scan_code;
-    char character;
-    DWORD modifiers;
-    std::optional<Key> expected;
+    std::string name;             // the test's name
+    bool down;                    // a press, or else a release
+    WORD virtual_key;             // the key's virtual key code
+    WORD scan_code;               // the key's scan code
+    char character;               // the character it types, or 0
+    DWORD modifiers;              // modifier keys and lock states
+    std::optional<Key> expected;  // the key codes, or nothing
 };
 
 KEY_EVENT_RECORD event_of(const KeyCase& c) {
