@@ -7,25 +7,25 @@
 namespace console::windows {
 namespace {
 
+// Opens a console device for reading and writing, shared both ways, so that
+// the standard handles, which may be the same console, go on working.
 HANDLE open_device(const char* name) {
     return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
 }
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
-#define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
+#define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200  // older headers lack it
 #endif
 
-// Without line editing, echo or Ctrl+C handling (Ctrl+C is key 3), and with
-// keys as key events rather than as terminal control sequences.
+// What a key wait switches off: line editing, echo, Ctrl+C handling (Ctrl+C
+// is then key 3), and keys as terminal control sequences instead of events.
 constexpr DWORD cooked_input_flags =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-// The keyboard whose mode a key wait has changed, and the mode to put back,
-// for the console control handler, which runs on a thread of its own; the
-// keyboard is null outside a key wait.
-std::atomic<HANDLE> raw_keyboard{nullptr};
-DWORD saved_mode = 0;
+// For the console control handler, which runs on a thread of its own:
+std::atomic<HANDLE> raw_keyboard{nullptr};  // the keyboard in a key wait, or null
+DWORD saved_mode = 0;                       // its mode before the wait
 
 // Ctrl+C as a key press: what the keyboard delivers for it in raw input.
 INPUT_RECORD ctrl_c_press() {
