@@ -17,7 +17,8 @@
 
 namespace console::windows {
 
-// Reads a handle in large blocks; a console still delivers a line per read.
+// Reads a handle in blocks; a console delivers a line per read. The blocks
+// stay well below 64 KiB, the most older consoles take in one call.
 // End of input, a Ctrl+Z and read errors all end the input, for good.
 class TextInputBuffer final : public std::streambuf {
 public:
@@ -29,7 +30,7 @@ protected:
 private:
     HANDLE handle_;                       // the handle read from; not owned
     bool ended_ = false;                  // the input has ended for good
-    std::array<char, 65536> buffer_{};    // the bytes read and not yet taken
+    std::array<char, 8192> buffer_{};     // the bytes read and not yet taken
 };
 
 // Writes a handle when the buffer is full and on every sync.
