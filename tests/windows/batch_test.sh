@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows build of fatores fed from a pipe, with its output in a file and
-# no console at all: the exact transcript, with CR LF line ends, the mended
-# read failures, Ctrl+Z ending the input, and an unwritable output.
+# no console at all: the exact transcript, with CR LF line ends, the read
+# failures, Ctrl+Z ending the input, an unwritable output, and the key wait
+# failing without a console.
 #
-# Usage: batch_test.sh WINE_LOADER FATORES_EXE   (WINEPREFIX set)
+# Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
 
 wine_loader=$1
-fatores_exe=$2
+fatores_exe=$2/fatores.exe
+key_probe_exe=$2/tests/windows/key_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,12 +27,13 @@ result_min=$'\nDecompondo o numero....  \n\n-2147483648 Tem  0 Fatores'
 # What a Windows text stream makes of the text: CR LF line ends.
 with_crlf() { printf '%s' "${1//$'\n'/$'\r\n'}"; }
 
-# Runs fatores without a console (new session, no terminal on any handle).
-run_fatores() {  # input-file output-file error-file
+# Runs a program without a console (new session, no terminal on any handle).
+run_without_console() {  # program input-file output-file error-file
     local status=0
-    timeout 120 setsid -w "$wine_loader" "$fatores_exe" <"$1" >"$2" 2>"$3" || status=$?
+    timeout 120 setsid -w "$wine_loader" "$1" <"$2" >"$3" 2>"$4" || status=$?
     echo "$status"
 }
+run_fatores() { run_without_console "$fatores_exe" "$@"; }
 
 fail() {
     echo "FAIL batch: $1" >&2
@@ -75,6 +78,14 @@ if [[ $status == 1 ]] && grep -q 'a saida nao pode ser escrita por completo' "$w
     echo "ok   batch: unwritable output"
 else
     fail "unwritable output: exit status $status, standard error: $(cat "$work/err")"
+fi
+
+# Without a console the key wait cannot read a key: it returns -1 at once.
+status=$(run_without_console "$key_probe_exe" /dev/null "$work/out" "$work/err")
+if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; then
+    echo "ok   batch: no console, no key"
+else
+    fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
 fi
 
 exit $((failures > 0))
