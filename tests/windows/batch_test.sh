@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows build of fatores fed from a pipe, with its output in a file and
+# no console at all: the exact transcript, with CR LF line ends, the read
+# failures, Ctrl+Z ending the input, an unwritable output, and the key wait
+# failing without a console.
+#
+# Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
+set -euo pipefail
+
+wine_loader=$1
+fatores_exe=$2/fatores.exe
+key_probe_exe=$2/tests/windows/key_probe.exe
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# The transcript's pieces, with line feeds as the program writes them.
+prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
+invalid=$'\nEntrada invalida'
+out_of_range=$'\nNumero fora do intervalo de -2147483648 a 2147483647'
+result_12=$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'
+result_7=$'\nDecompondo o numero....  7  \n\n7 Tem  1 Fatores Logo, eh primo '
+result_9=$'\nDecompondo o numero....  3  3  \n\n9 Tem  2 Fatores'
+result_minus_16=$'\nDecompondo o numero....  \n\n-16 Tem  0 Fatores'
+result_min=$'\nDecompondo o numero....  \n\n-2147483648 Tem  0 Fatores'
+
+# What a Windows text stream makes of the text: CR LF line ends.
+with_crlf() { printf '%s' "${1//$'\n'/$'\r\n'}"; }
+
+# Runs a program without a console (new session, no terminal on any handle).
+run_without_console() {  # program input-file output-file error-file
+    local status=0
+    timeout 120 setsid -w "$wine_loader" "$1" <"$2" >"$3" 2>"$4" || status=$?
+    echo "$status"
+}
+run_fatores() { run_without_console "$fatores_exe" "$@"; }
+
+fail() {
+    echo "FAIL batch: $1" >&2
+    failures=$((failures + 1))
+}
+
+# check NAME INPUT EXPECTED_TRANSCRIPT: exit status 0, the output file holds
+# exactly the transcript with CR LF line ends, nothing on standard error.
+check() {
+    local name=$1 input=$2 expected=$3
+    printf '%s' "$input" >"$work/in"
+    with_crlf "$expected" >"$work/expected"
+    local status
+    status=$(run_fatores "$work/in" "$work/out" "$work/err")
+    if [[ $status != 0 ]]; then
+        fail "$name: exit status $status"
+    elif ! cmp -s "$work/out" "$work/expected"; then
+        fail "$name: transcript differs (expected, then got):"
+        od -c "$work/expected" | tail -n 8 >&2
+        od -c "$work/out" | tail -n 8 >&2
+    elif [[ -s $work/err ]]; then
+        fail "$name: wrote to standard error: $(cat "$work/err")"
+    else
+        echo "ok   batch: $name"
+    fi
+}
+
+check "cycles with 12 and 7, zero ends" $'12\n7\n0\n' "$prompt$result_12$prompt$result_7$prompt"
+check "input with CR LF line ends" $'12\r\n7\r\n0\r\n' "$prompt$result_12$prompt$result_7$prompt"
+check "a token without a number, an out-of-range number" $'abc\n99999999999\n-0x10\n0\n' \
+    "$prompt$invalid$prompt$out_of_range$prompt$result_minus_16$prompt"
+check "the most negative number" $'-2147483648 0' "$prompt$result_min$prompt"
+check "end of input ends like zero" $'9' "$prompt$result_9$prompt"
+check "Ctrl+Z ends the input" $'12\n9\x1a7\n' "$prompt$result_12$prompt$result_9$prompt"
+check "Ctrl+Z at the start" $'\x1a12\n' "$prompt"
+check "input ending where a digit is required" $'0x' "$prompt$invalid"
+
+# Output that cannot be written: exit status 1 and a line on standard error.
+printf '12\n0\n' >"$work/in"
+status=$(run_fatores "$work/in" /dev/full "$work/err")
+if [[ $status == 1 ]] && grep -q 'a saida nao pode ser escrita por completo' "$work/err"; then
+    echo "ok   batch: unwritable output"
+else
+    fail "unwritable output: exit status $status, standard error: $(cat "$work/err")"
+fi
+
+# Without a console the key wait cannot read a key: it returns -1 at once.
+status=$(run_without_console "$key_probe_exe" /dev/null "$work/out" "$work/err")
+if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; then
+    echo "ok   batch: no console, no key"
+else
+    fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
+fi
+
+exit $((failures > 0))

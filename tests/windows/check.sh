@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Cross-builds fatores for 32 and 64-bit Windows with MinGW-w64 and runs the
+# builds under Wine: the unit tests, the batch test (pipes and files, no
+# console) and the console test (a tmux pane). Installs what is missing with
+# apt-get when run as root; what cannot be installed is skipped, and said so.
+#
+# Exits non-zero when a build or a test fails; 0 when everything that could
+# run passed.
+#
+# Usage: tests/windows/check.sh   (build directories: build-win32, build-win64)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+here=$repo/tests/windows
+export WINEDEBUG=-all
+wine64_loader=/usr/lib/wine/wine64
+wine32_loader=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver
+
+skipped=()
+passed=()
+failed=()
+
+note_skip() { echo "SKIPPED: $1"; skipped+=("$1"); }
+
+# ---- Tools ------------------------------------------------------------------
+
+# The package that brings each tool, when the tool is missing.
+missing_packages() {
+    command -v cmake >/dev/null || echo cmake
+    command -v make >/dev/null || echo make
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64
+    command -v i686-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-i686
+    [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
+    [[ -x $wine64_loader ]] || echo wine64
+    command -v tmux >/dev/null || echo tmux
+}
+
+apt_updated=false
+apt_install() {
+    if [[ $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then
+        echo "cannot install $* (not root, or no apt-get)"
+        return 1
+    fi
+    if ! $apt_updated; then
+        apt-get update -q || return 1
+        apt_updated=true
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+}
+
+mapfile -t packages < <(missing_packages)
+if ((${#packages[@]} > 0)); then
+    echo "installing: ${packages[*]}"
+    apt_install "${packages[@]}" || echo "could not install all of: ${packages[*]}"
+fi
+
+can_build=true
+for tool in cmake make x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool"; can_build=false; }
+done
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || { echo "missing: /usr/src/googletest"; can_build=false; }
+if ! $can_build; then
+    note_skip "all Windows builds and Wine runs: the cross tools could not be installed"
+    exit 0
+fi
+
+# The 32-bit Wine comes from Debian's i386 architecture.
+if [[ ! -x $wine32_loader && $(id -u) == 0 ]] && command -v dpkg >/dev/null; then
+    echo "installing the 32-bit Wine (wine32:i386)"
+    if dpkg --add-architecture i386 && apt-get update -q; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine32:i386 ||
+            echo "could not install wine32:i386"
+    fi
+fi
+
+# ---- Builds -----------------------------------------------------------------
+
+cross_build() {  # toolchain-file build-dir
+    cmake -S "$repo" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$1" \
+        -DFATORES_GTEST_SOURCE_DIR=/usr/src/googletest &&
+        cmake --build "$2" --parallel "$(nproc)"
+}
+
+for target in "win32 mingw-w64-i686.cmake" "win64 mingw-w64-x86_64.cmake"; do
+    read -r name toolchain <<<"$target"
+    if cross_build "$toolchain" "$repo/build-$name"; then
+        passed+=("build-$name")
+    else
+        failed+=("build-$name")
+    fi
+done
+
+# ---- Wine runs --------------------------------------------------------------
+
+# Runs one test step; its outcome goes into the summary.
+step() {  # label command...
+    local label=$1
+    shift
+    echo "---- $label"
+    if "$@"; then passed+=("$label"); else failed+=("$label"); fi
+}
+
+run_under_wine() {  # name loader build-dir
+    local name=$1 loader=$2 build=$3
+    export WINEPREFIX=$build/wineprefix
+    rm -rf "$WINEPREFIX"
+    echo "---- $name: creating a Wine prefix (the first start takes a while)"
+    if ! "$loader" wineboot -i </dev/null; then
+        failed+=("$name: wineboot")
+        return
+    fi
+    step "$name: unit tests" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null
+    step "$name: Windows layer tests" "$loader" "$build/tests/windows/windows_unit_tests.exe" --gtest_brief=1 </dev/null
+    step "$name: batch test" bash "$here/batch_test.sh" "$loader" "$build" </dev/null
+    if command -v tmux >/dev/null; then
+        step "$name: console test" bash "$here/console_test.sh" "$loader" "$build" </dev/null
+    else
+        note_skip "$name: console test (tmux could not be installed)"
+    fi
+    "$wineserver" -k 2>/dev/null || true   # ends this prefix's server only
+    unset WINEPREFIX
+}
+
+if [[ ! -x $wine64_loader ]]; then
+    note_skip "64-bit Wine runs: wine64 could not be installed (the builds were checked)"
+elif [[ " ${failed[*]} " == *" build-win64 "* ]]; then
+    note_skip "64-bit Wine runs: the build failed"
+else
+    run_under_wine win64 "$wine64_loader" "$repo/build-win64"
+fi
+
+if [[ ! -x $wine32_loader ]]; then
+    note_skip "32-bit Wine runs: wine32:i386 could not be installed (the 32-bit build was compiled and linked)"
+elif [[ " ${failed[*]} " == *" build-win32 "* ]]; then
+    note_skip "32-bit Wine runs: the build failed"
+else
+    run_under_wine win32 "$wine32_loader" "$repo/build-win32"
+fi
+
+# ---- Summary ----------------------------------------------------------------
+
+echo "==== Windows checks"
+for item in "${passed[@]}"; do echo "passed:  $item"; done
+for item in "${skipped[@]}"; do echo "skipped: $item"; done
+for item in "${failed[@]}"; do echo "FAILED:  $item"; done
+((${#failed[@]} == 0))

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The Windows build of fatores in a real console: Wine running inside a tmux
+# pane gives it one. Asserts on the rendered screen: a cycle with 12, the
+# prime remark for 7, a key press clearing the screen, an arrow key leaving
+# its second code pending, zero ending the program; output redirected to a
+# file while the console still clears and waits; and the codes of keys.
+#
+# Usage: console_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
+set -euo pipefail
+
+wine_loader=$1
+build_dir=$(cd "$2" && pwd)
+work=$(mktemp -d)
+socket=fatores-console-test-$$
+deadline_seconds=60   # how long the screen may take to show what is awaited
+failures=0
+
+# A tmux server of this test's own, also when run from inside tmux.
+unset TMUX
+tmux_() { tmux -L "$socket" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Runs a command in a fresh 80x24 pane; its exit status goes to $work/status.
+start() {
+    tmux_ kill-server 2>/dev/null || true
+    rm -f "$work/status"
+    local command
+    command=$(printf '%q ' "$@")
+    tmux_ new-session -d -x 80 -y 24 "$command; echo \$? >$(printf '%q' "$work/status"); exec sleep 3600"
+}
+
+# The screen as rendered, without its trailing empty lines.
+screen() {
+    tmux_ capture-pane -p | awk '{ line[NR] = $0 } END { n = NR; while (n > 0 && line[n] == "") n--; for (i = 1; i <= n; i++) print line[i] }'
+}
+
+keys() { tmux_ send-keys "$@"; }
+
+fail() {
+    echo "FAIL console: $1" >&2
+    echo "---- screen:" >&2
+    screen >&2
+    echo "----" >&2
+    failures=$((failures + 1))
+    return 1
+}
+
+# Waits until the predicate (a command) holds; fails after the deadline.
+wait_until() {
+    local what=$1
+    shift
+    local stop=$((SECONDS + deadline_seconds))
+    until "$@"; do
+        if ((SECONDS > stop)); then
+            fail "waited in vain for $what"
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
+shows() { screen | grep -Eq -- "$1"; }
+shows_exactly() { [[ "$(screen)" == "$1" ]]; }
+file_holds() { grep -q -- "$2" "$1" 2>/dev/null; }
+ended() { [[ -s $work/status ]]; }
+
+# The screen right after a clear: the prompt from the top-left corner on.
+fresh_prompt=$'\nPARA ENCERRAR DIGITE ZERO\n\nDigite um numero inteiro'
+
+dialogue_on_screen() {
+    start "$wine_loader" "$build_dir/fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+
+    keys 12 Enter
+    wait_until "the result for 12" shows '^12 Tem  3 Fatores$' || return 1
+    shows '^Decompondo o numero\.\.\.\.  2  2  3$' || fail "the factors of 12" || return 1
+    ! shows 'Logo, eh primo' || fail "12 is not prime" || return 1
+
+    keys x
+    wait_until "the screen cleared by a key" shows_exactly "$fresh_prompt" || return 1
+
+    keys 7 Enter
+    wait_until "the prime remark for 7" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+
+    # Up returns 0 and leaves its key number pending: after the next number
+    # the wait ends at once and the screen is cleared without a key, so the
+    # number typed next is read as a number, not taken as the key.
+    keys Up
+    wait_until "the screen cleared by Up" shows_exactly "$fresh_prompt" || return 1
+    keys 5 Enter 4 Enter
+    wait_until "the result for 4, read without a key press" shows '^4 Tem  2 Fatores$' || return 1
+    ! shows '5 Tem' || fail "the result for 5 should have been cleared" || return 1
+
+    keys x
+    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" ended || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")" || return 1
+    shows_exactly "$fresh_prompt"$'        0' || fail "zero ends at once, without a result" || return 1
+}
+
+redirected_output() {
+    local transcript=$work/transcript
+    start bash -c "$(printf '%q ' "$wine_loader" "$build_dir/fatores.exe") > $(printf '%q' "$transcript")"
+    wait_until "the first prompt in the file" file_holds "$transcript" 'Digite um numero inteiro' || return 1
+
+    keys 12 Enter
+    wait_until "the result for 12 in the file" file_holds "$transcript" '12 Tem  3 Fatores' || return 1
+    shows_exactly "12" || fail "only the typing is on the screen" || return 1
+
+    keys x
+    wait_until "the console cleared while the output is redirected" shows_exactly "" || return 1
+    keys 0 Enter
+    wait_until "the program's end" ended || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")" || return 1
+
+    local prompt=$'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t'
+    local result=$'\r\nDecompondo o numero....  2  2  3  \r\n\r\n12 Tem  3 Fatores'
+    printf '%s' "$prompt$result$prompt" >"$work/expected"
+    cmp -s "$transcript" "$work/expected" || fail "the transcript in the file: $(od -c "$transcript")" || return 1
+}
+
+key_codes() {
+    start "$wine_loader" "$build_dir/tests/windows/key_probe.exe"
+    wait_until "the key probe" shows '^pronto$' || return 1
+    keys a Up F1 M-a Enter Tab BSpace Delete F12 Left q
+    wait_until "the probe's end" ended || return 1
+    local expected="pronto"
+    for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 113; do expected+=$'\n'"codigo $code"; done
+    shows_exactly "$expected" || fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, q" || return 1
+}
+
+for test in dialogue_on_screen redirected_output key_codes; do
+    if $test; then echo "ok   console: $test"; fi
+done
+
+exit $((failures > 0))
