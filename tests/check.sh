@@ -33,3 +33,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # then a bounded run of each fuzz target.
 bash tests/sanitize.sh
 bash tests/fuzz/run.sh
+
+# The Windows program, cross-built for 32 and 64 bits and run under Wine;
+# it says what it skipped when the cross tools cannot be installed.
+bash tests/windows/check.sh
