@@ -35,6 +35,9 @@ ReadResult read_number(std::istream& in, std::int32_t& num);
 
 // ---- The console ------------------------------------------------------------
 
+// The one line on standard error when the transcript could not be written.
+inline constexpr char output_lost_message[] = "fatores: a saida nao pode ser escrita por completo\n";
+
 // The console's screen and keyboard, as the dialogue uses them.
 class Screen {
 public:
@@ -50,6 +53,8 @@ public:
     // Returns -1 when the console cannot be read.
     virtual int getch() = 0;
 };
+
+struct Key;
 
 // The process's console for one run: while it lives, std::cin and std::cout
 // read and write standard input and output (std::cout flushed after every
@@ -71,8 +76,13 @@ public:
     int finish();
 
 private:
+    // Each platform's console layer defines these.
     struct Platform;
+    bool wait_for_key(Key& key);         // one key press, or false
+    bool all_written() const;            // every byte of the transcript out
+
     std::unique_ptr<Platform> platform_;
+    int pending_key_;  // the second code of the last key, if it had one
 };
 
 }  // namespace console

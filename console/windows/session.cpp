@@ -1,7 +1,6 @@
 // The console session on Windows: standard streams as text streams over the
 // standard handles, and the console devices for the screen and the keyboard.
 
-#include <cstdio>
 #include <iostream>
 
 #include <windows.h>
@@ -18,7 +17,6 @@ struct Session::Platform {
     windows::Console console;                                             // screen and keyboard
     std::streambuf* previous_input = nullptr;   // std::cin's buffer before the session
     std::streambuf* previous_output = nullptr;  // std::cout's buffer before the session
-    int pending_key = Key::no_second;           // the second code of the last key, if any
 };
 
 namespace {
@@ -28,7 +26,7 @@ bool output_is_terminal() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDL
 
 }  // namespace
 
-Session::Session() : platform_(std::make_unique<Platform>()) {
+Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
     platform_->previous_input = std::cin.rdbuf(&platform_->input);
     platform_->previous_output = std::cout.rdbuf(&platform_->output);
     std::cin.tie(&std::cout);
@@ -43,23 +41,8 @@ Session::~Session() {
 
 void Session::clrscr() { platform_->console.clear(); }
 
-int Session::getch() {
-    if (platform_->pending_key != Key::no_second) {
-        const int pending = platform_->pending_key;
-        platform_->pending_key = Key::no_second;
-        return pending;
-    }
-    Key key;
-    if (!platform_->console.wait_for_key(key)) return -1;
-    platform_->pending_key = key.second;
-    return key.code;
-}
+bool Session::wait_for_key(Key& key) { return platform_->console.wait_for_key(key); }
 
-int Session::finish() {
-    std::cout.flush();
-    if (platform_->output.all_written()) return 0;
-    std::fputs("fatores: a saida nao pode ser escrita por completo\n", stderr);
-    return 1;
-}
+bool Session::all_written() const { return platform_->output.all_written(); }
 
 }  // namespace console
