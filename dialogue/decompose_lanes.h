@@ -37,8 +37,14 @@ struct Block {
 using StepBlocks = std::int64_t (*)(Block& block, std::int64_t steps);
 
 // Portable kernel: 16-byte vectors of whatever the compiler has for the
-// target (SSE2, NEON, ... or plain registers), 16 lanes.
+// target (SSE2, NEON, ...), 16 lanes. 32-bit x86 without SSE2 has no vector
+// registers, and eight plain registers step faster than vectors emulated in
+// memory.
+#if defined(__i386__) && !defined(__SSE2__)
+inline constexpr int portable_lanes = 8;
+#else
 inline constexpr int portable_lanes = 16;
+#endif
 std::int64_t step_blocks_portable(Block& block, std::int64_t steps);
 
 #if defined(__i386__)

@@ -14,7 +14,7 @@ namespace fatores::lanes {
 
 std::int64_t step_blocks_avx2(Block& block, std::int64_t steps) {
     static_assert(avx2_lanes == 32);
-    return step_blocks<Int32x8, 4, SignTest::movemask_256>(block, steps);
+    return step_blocks<Lanes8, 4, SignTest::movemask_256>(block, steps);
 }
 
 }  // namespace fatores::lanes

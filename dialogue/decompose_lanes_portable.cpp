@@ -6,11 +6,15 @@
 namespace fatores::lanes {
 
 std::int64_t step_blocks_portable(Block& block, std::int64_t steps) {
+#if defined(__i386__) && !defined(__SSE2__)
+    static_assert(portable_lanes == 8);
+    return step_blocks<std::uint32_t, 8, SignTest::fold>(block, steps);
+#elif defined(__SSE2__)
     static_assert(portable_lanes == 16);
-#if defined(__SSE2__)
-    return step_blocks<Int32x4, 4, SignTest::movemask_128>(block, steps);
+    return step_blocks<Lanes4, 4, SignTest::movemask_128>(block, steps);
 #else
-    return step_blocks<Int32x4, 4, SignTest::fold>(block, steps);
+    static_assert(portable_lanes == 16);
+    return step_blocks<Lanes4, 4, SignTest::fold>(block, steps);
 #endif
 }
 

@@ -15,7 +15,7 @@ namespace fatores::lanes {
 
 std::int64_t step_blocks_sse2(Block& block, std::int64_t steps) {
     static_assert(sse2_lanes == 16);
-    return step_blocks<Int32x4, 4, SignTest::movemask_128>(block, steps);
+    return step_blocks<Lanes4, 4, SignTest::movemask_128>(block, steps);
 }
 
 }  // namespace fatores::lanes

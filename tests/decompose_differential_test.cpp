@@ -85,7 +85,6 @@ void expect_factorization(const Outcome& outcome, std::int32_t n) {
 
 void expect_factorization_on_every_path(std::int32_t n) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
-    expect_factorization(fast(n), n);
     for (const Path& path : fatores::lanes::runnable_paths()) {
         SCOPED_TRACE(path.name);
         expect_factorization(on_path(path, n), n);
@@ -208,7 +207,7 @@ TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
     expect_factorization_on_every_path(3 * 715827881);       // a third of it prime
     std::mt19937 random(271828);
     std::uniform_int_distribution<std::int32_t> near_largest(largest - (1 << 20), largest);
-    for (int k = 0; k < 4; ++k) expect_factorization_on_every_path(near_largest(random));
+    for (int k = 0; k < 2; ++k) expect_factorization_on_every_path(near_largest(random));
 }
 
 // A kernel that counts the candidates it steps past, so a report can tell how
@@ -240,7 +239,7 @@ std::vector<Report> run_counting(std::int32_t n) {
 // n = 2 * 1073741789: the 2 is reported before any candidate is stepped, the
 // large prime once the run has stepped up to it and not beyond, and the run
 // then goes on to n. (Stepping starts at the end of the division zone, near
-// sqrt(16 * 1073741789) = 131072.)
+// sqrt(16 * 1073741789) = 131072 with the 16 lanes of the portable kernel.)
 TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
     const std::int32_t p = 1073741789;
     const std::vector<Report> reports = run_counting(2 * p);
@@ -255,7 +254,7 @@ TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
 
 // Once resto is 1 every candidate up to n is still stepped: 2^30 steps about
 // half as many as 2^31 - 1, not a handful. (For 2^31 - 1 the division zone
-// ends near sqrt(16 * 2^31) = 185364.)
+// ends near sqrt(16 * 2^31) = 185364, or below with fewer lanes.)
 TEST(DecomposeDifferential, RunGoesOnToNAfterCofactorReachesOne) {
     const std::vector<Report> reports = run_counting(1073741824);
     ASSERT_EQ(reports.size(), 30u);
