@@ -13,7 +13,9 @@
 //    i + L it drops by at most one, since resto/i - resto/(i+L) =
 //    resto*L / (i*(i+L)) < resto*L / i^2 <= 1. So resto % (i+L) is
 //    resto % i - q*L, plus i+L (and q one less) when that is negative.
-//    No division. resto only shrinks, so once true this stays true.
+//    No division. And q*L <= resto*L / i <= i, so that difference is never
+//    below -i: one correction suffices and no lane leaves the 32-bit range.
+//    resto only shrinks, so once i * i >= resto * L holds it keeps holding.
 // 3. Lanes. L consecutive candidates b..b+L-1 make a block; each lane keeps
 //    its remainder (less one) and q*L. A kernel steps every lane from block
 //    to block with one vector subtraction, and stops at the first block where
