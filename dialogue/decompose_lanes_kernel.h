@@ -1,0 +1,100 @@
+// The step loop that every kernel shares, written once with the vector
+// extensions of GCC and Clang. Each kernel file instantiates it for its vector
+// width under the instruction set that file is compiled for; the template sits
+// in an unnamed namespace so no two files ever share a copy.
+#pragma once
+
+#include <cstdint>
+
+#include "decompose_lanes.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace fatores::lanes {
+namespace {
+
+// How a kernel asks whether any lane of a vector has its sign bit set.
+enum class SignTest {
+    movemask_256,  // one AVX instruction (x86 only)
+    movemask_128,  // one SSE instruction (x86 only)
+    fold,          // OR the lanes together: any target
+};
+
+// The vectors of 32-bit lanes the kernels use. The lanes are stepped as
+// unsigned bit patterns: subtraction and OR give the bits they give on signed
+// lanes (no lane leaves the signed range, see decompose.cpp), the sign test
+// reads the top bit, and a signed-overflow checker has nothing to check in
+// the loop, which therefore keeps its speed in a sanitized build.
+typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
+typedef std::uint32_t Lanes8 __attribute__((vector_size(32)));
+
+// Steps the block as StepBlocks describes, with `vectors` vectors of type
+// Vector (Lanes4, Lanes8, or std::uint32_t for one lane each); their lanes
+// together are the block's lanes.
+//
+// Both arrays stay in registers for the whole loop, so each step is one
+// subtraction and one OR per vector, and one sign test for the block. They
+// are copies of the ones read from the block: a local whose address is taken
+// may be kept in memory (AddressSanitizer does so), and the loop must not be.
+template <typename Vector, int vectors, SignTest sign_test>
+std::int64_t step_blocks(Block& block, std::int64_t steps) {
+    constexpr int vector_bytes = sizeof(Vector);
+    constexpr int per_vector = vector_bytes / static_cast<int>(sizeof(std::uint32_t));
+    static_assert(per_vector * vectors <= max_lanes);
+
+    Vector read_remainders[vectors];
+    Vector read_quotients[vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v) {
+        __builtin_memcpy(&read_remainders[v], block.remainder_minus_one + v * per_vector, vector_bytes);
+        __builtin_memcpy(&read_quotients[v], block.quotient_times_lanes + v * per_vector, vector_bytes);
+    }
+    Vector remainder_minus_one[vectors];
+    Vector quotient_times_lanes[vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v) {
+        remainder_minus_one[v] = read_remainders[v];
+        quotient_times_lanes[v] = read_quotients[v];
+    }
+
+    std::int64_t done = 0;
+    while (done < steps) {
+        ++done;
+        Vector signs = {};
+#pragma GCC unroll 8
+        for (int v = 0; v < vectors; ++v) {
+            remainder_minus_one[v] -= quotient_times_lanes[v];
+            signs |= remainder_minus_one[v];
+        }
+        bool negative;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (sign_test == SignTest::movemask_256) {
+            negative = _mm256_movemask_ps(_mm256_castsi256_ps(reinterpret_cast<__m256i>(signs))) != 0;
+        } else if constexpr (sign_test == SignTest::movemask_128) {
+            negative = _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(signs))) != 0;
+        } else
+#endif
+        {
+            std::uint32_t folded = 0;
+            if constexpr (per_vector == 1) {
+                folded = signs;
+            } else {
+                for (int k = 0; k < per_vector; ++k) folded |= signs[k];
+            }
+            negative = (folded >> 31) != 0;
+        }
+        if (negative) break;
+    }
+
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v) {
+        read_remainders[v] = remainder_minus_one[v];
+        __builtin_memcpy(block.remainder_minus_one + v * per_vector, &read_remainders[v], vector_bytes);
+    }
+    return done;
+}
+
+}  // namespace
+}  // namespace fatores::lanes

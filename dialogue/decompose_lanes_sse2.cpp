@@ -1,0 +1,27 @@
+// The SSE2 kernel, for 32-bit x86, whose baseline lacks SSE2. Only this file
+// is compiled for SSE2, and decompose runs it only after asking the processor
+// whether it has SSE2. (On x86-64 the portable kernel is the same code.)
+#if defined(__i386__)
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
+#pragma GCC target("sse2")
+#endif
+
+#include "decompose_lanes_kernel.h"
+
+namespace fatores::lanes {
+
+std::int64_t step_blocks_sse2(Block& block, std::int64_t steps) {
+    static_assert(sse2_lanes == 16);
+    return step_blocks<Lanes4, 4, SignTest::movemask_128>(block, steps);
+}
+
+}  // namespace fatores::lanes
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+
+#endif

@@ -1,0 +1,26 @@
+// The kernels decompose can run its fast zone with, and the choice among them.
+// Internal to the decomposition, its tests and its benchmark.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "decompose.h"
+#include "decompose_lanes.h"
+
+namespace fatores::lanes {
+
+// One kernel and the lane count it steps.
+struct Path {
+    const char* name;
+    int lanes;
+    StepBlocks step;
+};
+
+// The paths this machine can run, narrowest first. decompose uses the last.
+std::vector<Path> runnable_paths();
+
+// decompose with its fast zone run by `path`, which must be runnable here.
+std::int32_t decompose_on(const Path& path, std::int32_t n, const FactorReport& report);
+
+}  // namespace fatores::lanes
