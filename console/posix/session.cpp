@@ -1,10 +1,10 @@
 // The console session on POSIX systems: standard streams over descriptors 0
 // and 1, and the controlling terminal for the screen and the keyboard.
 
-#include <iostream>
 #include <unistd.h>
 
 #include "../console.h"
+#include "../standard_streams.h"
 #include "fd_streambuf.h"
 #include "raw_mode.h"
 #include "terminal.h"
@@ -24,24 +24,15 @@ void end_on_broken_pipe() {
 struct Session::Platform {
     posix::FdInputBuffer input{STDIN_FILENO};                          // under std::cin
     posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};   // under std::cout
+    StandardStreams streams{input, output, ::isatty(STDOUT_FILENO) != 0};  // std::cin and std::cout on them
     posix::Terminal terminal;                                          // screen and keyboard
-    std::streambuf* previous_input = nullptr;   // std::cin's buffer before the session
-    std::streambuf* previous_output = nullptr;  // std::cout's buffer before the session
 };
 
 Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
     posix::install_signal_handlers();
-    platform_->previous_input = std::cin.rdbuf(&platform_->input);
-    platform_->previous_output = std::cout.rdbuf(&platform_->output);
-    std::cin.tie(&std::cout);
-    if (::isatty(STDOUT_FILENO)) std::cout.setf(std::ios::unitbuf);
 }
 
-Session::~Session() {
-    std::cout.flush();
-    std::cin.rdbuf(platform_->previous_input);
-    std::cout.rdbuf(platform_->previous_output);
-}
+Session::~Session() = default;
 
 void Session::clrscr() { platform_->terminal.clear(); }
 

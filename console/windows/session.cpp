@@ -1,23 +1,14 @@
 // The console session on Windows: standard streams as text streams over the
 // standard handles, and the console devices for the screen and the keyboard.
 
-#include <iostream>
-
 #include <windows.h>
 
 #include "../console.h"
+#include "../standard_streams.h"
 #include "console_device.h"
 #include "text_streambuf.h"
 
 namespace console {
-
-struct Session::Platform {
-    windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE)};     // under std::cin
-    windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
-    windows::Console console;                                             // screen and keyboard
-    std::streambuf* previous_input = nullptr;   // std::cin's buffer before the session
-    std::streambuf* previous_output = nullptr;  // std::cout's buffer before the session
-};
 
 namespace {
 
@@ -26,18 +17,16 @@ bool output_is_terminal() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDL
 
 }  // namespace
 
-Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
-    platform_->previous_input = std::cin.rdbuf(&platform_->input);
-    platform_->previous_output = std::cout.rdbuf(&platform_->output);
-    std::cin.tie(&std::cout);
-    if (output_is_terminal()) std::cout.setf(std::ios::unitbuf);
-}
+struct Session::Platform {
+    windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE)};     // under std::cin
+    windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
+    StandardStreams streams{input, output, output_is_terminal()};          // std::cin and std::cout on them
+    windows::Console console;                                             // screen and keyboard
+};
 
-Session::~Session() {
-    std::cout.flush();
-    std::cin.rdbuf(platform_->previous_input);
-    std::cout.rdbuf(platform_->previous_output);
-}
+Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {}
+
+Session::~Session() = default;
 
 void Session::clrscr() { platform_->console.clear(); }
 
