@@ -6,7 +6,7 @@
 #include "../console.h"
 #include "../standard_streams.h"
 #include "fd_streambuf.h"
-#include "raw_mode.h"
+#include "terminal_mode.h"
 #include "terminal.h"
 
 namespace console {

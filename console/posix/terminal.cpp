@@ -11,7 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "raw_mode.h"
+#include "terminal_mode.h"
 
 namespace console::posix {
 namespace {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -21,6 +22,40 @@ namespace {
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// In the child, the session leader: starts the rest of the child as a job in
+// its own foreground process group, tells its pid through `told_pid`, waits
+// for it and ends as it ended. Returns in the job.
+void run_as_foreground_job(int told_pid) {
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(126);
+    if (job == 0) {
+        ::setpgid(0, 0);
+        return;
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(0, job);
+    [[maybe_unused]] const ssize_t told = ::write(told_pid, &job, sizeof job);
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+std::string proc_file(pid_t process, const char* name) {
+    std::string text;
+    if (std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/" + name).c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
 }
 
 }  // namespace
@@ -34,6 +69,8 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     int input[2] = {-1, -1};
     if (options.input_from_pipe) check(::pipe2(input, O_CLOEXEC) == 0, "pipe");
+    int told_pid[2] = {-1, -1};
+    check(::pipe2(told_pid, O_CLOEXEC) == 0, "pipe");
 
     child_ = ::fork();
     check(child_ >= 0, "fork");
@@ -58,6 +95,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         ::setrlimit(RLIMIT_CORE, &no_core);
         ::signal(SIGHUP, options.hang_up_ignored ? SIG_IGN : SIG_DFL);
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE, SIGTTOU, SIGTTIN}) ::signal(sig, SIG_DFL);
+        if (options.foreground_job) run_as_foreground_job(told_pid[1]);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
@@ -68,6 +106,11 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         ::close(input[0]);
         input_ = input[1];
     }
+    ::close(told_pid[1]);
+    program_ = child_;
+    pid_t job = -1;
+    if (options.foreground_job && ::read(told_pid[0], &job, sizeof job) == sizeof job) program_ = job;
+    ::close(told_pid[0]);
 
     vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
@@ -222,8 +265,38 @@ bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
     return false;
 }
 
+char PtyTerminal::state_of(pid_t process) {
+    const std::string stat = proc_file(process, "stat");
+    const size_t end_of_name = stat.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?' : stat[end_of_name + 2];
+}
+
+bool PtyTerminal::signal_pending(pid_t process, int signal) {
+    const std::string status = proc_file(process, "status");
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const size_t at = status.find(field);
+        if (at == std::string::npos) return true;  // cannot tell: say pending
+        const unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+        if (mask & (1ULL << (signal - 1))) return true;
+    }
+    return false;
+}
+
+bool PtyTerminal::waiting_for_input(pid_t process) {
+    // The number of the system call the process is blocked in comes first
+    // ("running" when it is not blocked).
+    const std::string call = proc_file(process, "syscall");
+    if (state_of(process) != 'S') return false;
+    for (long waiting : {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6}) {
+        if (call.starts_with(std::to_string(waiting) + " ")) return true;
+    }
+    return false;
+}
+
+pid_t PtyTerminal::foreground_group() const { return ::tcgetpgrp(master_); }
+
 long PtyTerminal::cpu_ticks() const {
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(child_) + "/stat").c_str(), "r");
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(program_) + "/stat").c_str(), "r");
     if (stat == nullptr) return -1;
     char buffer[4096] = {};
     const size_t got = std::fread(buffer, 1, sizeof buffer - 1, stat);
@@ -240,6 +313,10 @@ long PtyTerminal::cpu_ticks() const {
 bool is_line_mode_with_echo(const struct termios& settings) {
     return (settings.c_lflag & ICANON) && (settings.c_lflag & ECHO) && (settings.c_lflag & ISIG) &&
            (settings.c_iflag & ICRNL);
+}
+
+bool is_key_wait_mode(const struct termios& settings) {
+    return !(settings.c_lflag & ICANON) && !(settings.c_lflag & ECHO) && !(settings.c_lflag & ISIG);
 }
 
 }  // namespace e2e

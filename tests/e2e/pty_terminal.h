@@ -22,6 +22,11 @@ struct PtyOptions {
     bool input_from_pipe = false;    // standard input a pipe the test feeds
     bool output_to_null = false;     // standard output /dev/null
     bool hang_up_ignored = false;    // started with SIGHUP ignored, as by nohup
+    // Run as a foreground job: in a process group of its own whose parent, a
+    // session leader that only waits for it, is in the same session. Stops
+    // then take effect (unlike in an orphaned process group, such as the
+    // default session leader's own) and nobody takes the terminal back.
+    bool foreground_job = false;
 };
 
 class PtyTerminal {
@@ -69,11 +74,23 @@ public:
     // The program's CPU time so far, in clock ticks.
     long cpu_ticks() const;
 
+    // What /proc tells of a process: its state letter ('S' sleeping, 'T'
+    // stopped...), whether `signal` is pending for it, and whether it sits
+    // blocked waiting for input (read, poll). Used to know that a signal has
+    // been handled: once it is no longer pending and the process waits again.
+    static char state_of(pid_t process);
+    static bool signal_pending(pid_t process, int signal);
+    static bool waiting_for_input(pid_t process);
+
+    // The terminal's foreground process group.
+    pid_t foreground_group() const;
+
     // Renders output until the program exits; returns its wait status, or -1
     // if it did not exit within `limit`.
     int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     bool exited() const { return exited_; }
-    pid_t pid() const { return child_; }
+    // The program's process (the command started, not its waiting parent).
+    pid_t pid() const { return program_; }
 
 private:
     void render_available(std::chrono::milliseconds wait);
@@ -81,7 +98,8 @@ private:
     int master_ = -1;
     int input_ = -1;  // the write end of the input pipe
     int slave_ = -1;  // kept open so the settings can be read after the exit
-    pid_t child_ = -1;
+    pid_t child_ = -1;    // the process started, whose exit is awaited
+    pid_t program_ = -1;  // the command's own process
     bool exited_ = false;
     int status_ = 0;
     VTerm* vterm_ = nullptr;
@@ -89,5 +107,8 @@ private:
 
 // The settings that tell line mode from raw mode.
 bool is_line_mode_with_echo(const struct termios& settings);
+// The key wait's raw mode: no line editing, no echo, and no signals from keys
+// (a line editor's own mode keeps those).
+bool is_key_wait_mode(const struct termios& settings);
 
 }  // namespace e2e

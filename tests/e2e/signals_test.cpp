@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "shell_job.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
             << terminal.screen();
         terminal.type("12\r");
     }
-    ASSERT_TRUE(terminal.wait_until([&] { return !e2e::is_line_mode_with_echo(terminal.settings()); }))
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); }))
         << terminal.screen();
 }
 
@@ -55,26 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
                                            FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An interactive shell with job control and without line editing, so that
-// the terminal stays in line mode while the shell reads a command. Stops
-// take effect only in a job of such a shell: a process group without one
-// (an orphaned one) is not stopped by SIGTSTP, SIGTTIN or SIGTTOU.
-std::vector<std::string> interactive_shell() { return {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}; }
-
-// The pid of the shell's one child process, or -1.
-pid_t only_child_of(pid_t parent) {
-    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return -1;
-    long child = -1;
-    if (std::fscanf(file, "%ld", &child) != 1) child = -1;
-    std::fclose(file);
-    return static_cast<pid_t>(child);
-}
-
-bool shell_says(PtyTerminal& shell, const std::string& text) {
-    return shell.wait_until([&] { return shell.screen().find(text) != std::string::npos; });
-}
+using e2e::interactive_shell;
+using e2e::only_child_of;
+using e2e::shell_says;
 
 TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterwards) {
     PtyTerminal shell(interactive_shell());

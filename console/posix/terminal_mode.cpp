@@ -1,0 +1,207 @@
+#include "terminal_mode.h"
+
+#include <cerrno>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace console::posix {
+namespace {
+
+// The recorded mode. Signal handlers read it at any time, so it is written
+// before held_fd is set, and held_fd is cleared before it may change again.
+ChangedMode held;
+volatile std::sig_atomic_t held_fd = -1;
+// Set when the process was stopped with a mode recorded and continued.
+volatile std::sig_atomic_t continued = 0;
+
+bool set_settings(int fd, const struct termios& settings) {
+    // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
+    while (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// A process outside the foreground must leave the settings alone: touching
+// them would stop it (SIGTTOU), and the shell restores its own anyway.
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+void write_sequence(int fd, std::string_view text) {
+    while (fd >= 0 && !text.empty()) {
+        const ssize_t put = ::write(fd, text.data(), text.size());
+        if (put > 0) {
+            text.remove_prefix(static_cast<size_t>(put));
+        } else if (put >= 0 || errno != EINTR) {
+            return;  // a terminal that takes no more gets no more
+        }
+    }
+}
+
+// Gives the terminal its found settings, leaving the mode recorded.
+bool give_back() {
+    const int fd = held_fd;
+    if (fd < 0 || !in_foreground(fd)) return true;
+    write_sequence(held.output_fd, held.leave);
+    return set_settings(fd, held.found);
+}
+
+// Takes the recorded mode again, in the foreground only.
+void take_again() {
+    const int fd = held_fd;
+    if (fd < 0 || !in_foreground(fd)) return;
+    set_settings(fd, held.changed);
+    write_sequence(held.output_fd, held.enter);
+}
+
+bool continue_pending() {
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// ---- Signal handlers (async-signal-safe calls only) --------------------------
+
+void restore_and_die(int signal_number) {
+    // The handler was installed with SA_RESETHAND and SA_NODEFER: the default
+    // action is back and the signal is not blocked, so raise() ends the
+    // program the way the sender expects.
+    restore_terminal();
+    ::raise(signal_number);
+}
+
+// SIGCONT is blocked while this runs, so the mode cannot be taken again
+// between giving the terminal back and stopping. A SIGCONT that came after
+// the SIGTSTP cancels the stop; one that comes while stopping continues it.
+void restore_and_stop(int) {
+    const int saved_errno = errno;
+    give_back();
+
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    struct sigaction ours;
+    ::sigaction(SIGTSTP, &stop, &ours);
+    if (!continue_pending()) {
+        sigset_t tstp;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+        // Stops here until SIGCONT, or returns at once when the kernel
+        // discards the stop: a process group without a shell to continue it
+        // (an orphaned one) is never stopped.
+        ::raise(SIGTSTP);
+    }
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (held_fd >= 0 && continue_pending()) continued = 1;
+    take_again();
+    errno = saved_errno;
+}
+
+void take_mode_again(int) {
+    const int saved_errno = errno;
+    take_again();
+    errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int), int flags, std::initializer_list<int> blocked = {}) {
+    struct sigaction previous;
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (int signal : blocked) sigaddset(&action.sa_mask, signal);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&signals, signal_number);
+    ::sigprocmask(SIG_BLOCK, &signals, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool wait_for_foreground(int fd) {
+    for (;;) {
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (foreground < 0) return false;
+        if (foreground == ::getpgrp()) return true;
+        // tcdrain() changes nothing, but from the background it raises
+        // SIGTTOU, which stops the process until the shell continues it in
+        // the foreground. It fails when that can never happen (an orphaned
+        // process group), and it returns without stopping when SIGTTOU is
+        // ignored or blocked: then the system lets a background process set
+        // the terminal, and so does the program.
+        if (::tcdrain(fd) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void hold_mode(const ChangedMode& mode) {
+    const SignalsHeld signals;
+    held_fd = -1;
+    held = mode;
+    continued = 0;
+    held_fd = mode.fd;
+}
+
+void release_mode() {
+    const SignalsHeld signals;
+    held_fd = -1;
+}
+
+bool restore_terminal() {
+    const SignalsHeld signals;
+    const bool restored = give_back();
+    held_fd = -1;
+    return restored;
+}
+
+bool take_continued() {
+    const SignalsHeld signals;
+    const bool was = continued != 0;
+    continued = 0;
+    return was;
+}
+
+RawMode::RawMode(int fd) {
+    // Settings read in the background would be the shell's own, not the
+    // ones to give back.
+    if (!wait_for_foreground(fd)) return;
+    struct termios found;
+    if (::tcgetattr(fd, &found) != 0) return;
+
+    struct termios raw = found;
+    // No line editing and no echo: each key is delivered as it is pressed.
+    // No signals from Ctrl+C, Ctrl+Z or Ctrl+\: they are keys 3, 26 and 28.
+    // IEXTEN off so that Ctrl+V and Ctrl+O are keys too.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    // No flow control (Ctrl+S and Ctrl+Q are keys), Enter arrives as 13, and
+    // no byte is altered or stripped on the way.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    // One byte at a time, blocking: the key wait times the rest of a key itself.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    const SignalsHeld signals;
+    if (!set_settings(fd, raw)) {
+        set_settings(fd, found);  // a change may have been half made
+        return;
+    }
+    hold_mode({fd, found, raw});
+    active_ = true;
+}
+
+RawMode::~RawMode() {
+    if (active_) restore_terminal();
+}
+
+void install_signal_handlers() {
+    for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, restore_and_die, SA_RESETHAND | SA_NODEFER);
+    install(SIGTSTP, restore_and_stop, SA_RESTART, {SIGCONT});
+    install(SIGCONT, take_mode_again, SA_RESTART);
+}
+
+}  // namespace console::posix

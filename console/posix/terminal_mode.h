@@ -1,0 +1,90 @@
+// The terminal's input mode while the program has changed it (raw input for
+// a key wait, the line editor's mode while a line is edited), and the one
+// mechanism that gives the terminal back: a guard on the normal path, and
+// signal handlers for deaths and stops at any moment in between.
+//
+// Job control decides who may touch the terminal's settings: only a process
+// in the terminal's foreground process group. A job stopped and put in the
+// background leaves the settings to the shell, which keeps its own copy; it
+// takes its mode again when it is continued in the foreground.
+#pragma once
+
+#include <string_view>
+#include <csignal>
+#include <termios.h>
+
+namespace console::posix {
+
+// Waits until the process is in the foreground of the terminal `fd`: a
+// background process is stopped by SIGTTOU here until the shell brings it to
+// the foreground. False when the terminal cannot be asked or the process
+// could never get there (its process group is orphaned).
+bool wait_for_foreground(int fd);
+
+// One changed mode of a terminal: the settings found before the change and
+// the ones the program works in, and control sequences written when the
+// terminal is given back and when the changed mode is taken again.
+struct ChangedMode {
+    int fd = -1;                  // the terminal whose settings changed
+    struct termios found{};       // given back on deaths, stops and the end
+    struct termios changed{};     // taken again when continued in the foreground
+    int output_fd = -1;           // where the sequences go, or -1
+    std::string_view leave = {};  // written when the terminal is given back
+    std::string_view enter = {};  // written when the changed mode is taken again
+};
+
+// Records `mode` as the terminal's mode from now on, for the signal handlers.
+// The program has already set `mode.changed` on the terminal. The views must
+// outlive the record.
+void hold_mode(const ChangedMode& mode);
+
+// Forgets the recorded mode without touching the terminal, for a mode that
+// whoever made it has just undone.
+void release_mode();
+
+// Puts the found settings back if a mode is recorded, and forgets it; only
+// in the foreground. Harmless without one. Async-signal-safe. False if the
+// settings could not be restored.
+bool restore_terminal();
+
+// True once after the process was stopped with a mode recorded and then
+// continued in the foreground, so that what was on the screen can be drawn
+// again.
+bool take_continued();
+
+// Enters raw input mode on the terminal `fd` for its lifetime, for one key
+// wait, from the settings the terminal has in the foreground.
+class RawMode {
+public:
+    explicit RawMode(int fd);
+    ~RawMode();
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    // False when the terminal's settings could not be read or changed.
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+// Holds back the signals the handlers below take, while the mode record or
+// the terminal's mode changes, so that a handler never sees them half-done.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Makes the terminal survive signals sent while a mode is recorded: SIGTERM,
+// SIGHUP, SIGINT and SIGQUIT give it back and then end the program by that
+// same signal; SIGTSTP gives it back and stops, and SIGCONT takes the mode
+// again. Signals the program was started with ignored stay ignored.
+void install_signal_handlers();
+
+}  // namespace console::posix

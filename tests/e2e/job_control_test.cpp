@@ -1,0 +1,173 @@
+// Job control during a key wait, in a real pseudo-terminal: stops the kernel
+// discards, jobs killed while stopped, jobs started in the background, and
+// stops and continues in quick succession. Whatever the order, the terminal
+// ends up in the mode it was found in, or in the key wait's own mode while
+// the program waits in the foreground.
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "shell_job.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string request = "Digite um numero inteiro";
+
+// True once `signal` sent to `process` has been handled: no longer pending,
+// and the process waits for input again.
+bool handled(pid_t process, int signal) {
+    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
+}
+
+// Waits until the program decomposed 12 and waits for a key in raw mode.
+void reach_key_wait(PtyTerminal& terminal) {
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.screen().find("12 Tem  3 Fatores") != std::string::npos &&
+               e2e::is_key_wait_mode(terminal.settings());
+    })) << terminal.screen();
+}
+
+// A shell with line editing and job control, reporting job changes at once.
+struct EditingShell {
+    PtyTerminal shell{e2e::interactive_shell(true)};
+
+    EditingShell() {
+        shell.type("PS1='>''> '; set -m -b\r");
+        EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    }
+
+    // Asks the shell whether the terminal it gives its commands is in line
+    // mode with echo, and waits for the answer.
+    void expect_line_mode_for_commands() {
+        // The answers are split in the command, so that its echo is not one.
+        shell.type("stty -a | grep -qE -- '-icanon|-echo ' && echo BROKEN''MODE || echo LINE''MODE\r");
+        ASSERT_TRUE(shell.wait_until([&] {
+            const std::string screen = shell.screen();
+            return screen.find("LINEMODE") != std::string::npos || screen.find("BROKENMODE") != std::string::npos;
+        })) << shell.screen();
+        EXPECT_EQ(shell.screen().find("BROKENMODE"), std::string::npos) << shell.screen();
+    }
+};
+
+TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
+    // As a session leader with no shell, as under `xterm -e` or `ssh -t`,
+    // the program's process group is orphaned: the kernel drops SIGTSTP.
+    PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with(request); })) << terminal.screen();
+    terminal.type("12\r");
+    reach_key_wait(terminal);
+
+    ::kill(terminal.pid(), SIGTSTP);
+    ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
+    EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "the wait went on in line mode";
+
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
+        << "one key ends the wait\n" << terminal.screen();
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+}
+
+TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(request) != std::string::npos; }))
+        << shell.screen();
+    shell.type("12\r");
+    reach_key_wait(shell);
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("kill %1\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
+    EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
+    session.expect_line_mode_for_commands();
+}
+
+TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    char folder_template[] = "/tmp/fatores-job-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_template), nullptr);
+    const std::string folder = folder_template;
+    const std::string fifo = folder + "/more-input";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // 12 at once; the rest of the input (a 0) only when the test says so.
+    shell.type("(echo 12; cat " + fifo + ") | " + FATORES_BINARY + " &\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "the key wait needs the foreground\n" << shell.screen();
+    shell.type("fg\r");
+    reach_key_wait(shell);
+    shell.type("x");
+    // The wait is over and the program reads its pipe: the terminal is in
+    // line mode with echo, as before the shell's editing took it.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with(request) && e2e::is_line_mode_with_echo(shell.settings());
+    })) << "line mode while the program runs on\n" << shell.screen();
+
+    {
+        std::FILE* more = std::fopen(fifo.c_str(), "w");
+        ASSERT_NE(more, nullptr);
+        std::fputs("0\n", more);
+        std::fclose(more);
+    }
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).ends_with(">>"); })) << shell.screen();
+    session.expect_line_mode_for_commands();
+    ::unlink(fifo.c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
+    e2e::PtyOptions options;
+    options.foreground_job = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    const std::string before = terminal.stty();
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with(request); })) << terminal.screen();
+    terminal.type("12\r");
+    reach_key_wait(terminal);
+    const pid_t program = terminal.pid();
+
+    for (int pair = 0; pair < 100; ++pair) {
+        ::kill(program, SIGTSTP);
+        ::kill(program, SIGCONT);
+    }
+    // However the signals met the handlers, the program ends up stopped with
+    // the settings given back, or waiting in the key wait's mode.
+    const auto settled = [&] {
+        if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT)) return false;
+        return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
+    };
+    ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
+    if (PtyTerminal::state_of(program) == 'T') {
+        EXPECT_EQ(terminal.stty(), before) << "stopped in raw mode";
+        ::kill(program, SIGCONT);
+        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
+    }
+    EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "running in the wait, but not raw";
+
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
+        << "one key ends the wait\n" << terminal.screen();
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(terminal.stty(), before);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The program as a job of a real interactive bash in the pseudo-terminal, as
+// a user with a job-control shell runs it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "pty_terminal.h"
+
+namespace e2e {
+
+// An interactive bash with job control. With `line_editing` it edits its
+// command lines with Readline, as a user's shell does, and so takes the
+// terminal out of line mode while it reads a command; without it the
+// terminal stays in line mode. Stops take effect only in a job of such a
+// shell: a process group without one (an orphaned one) is not stopped by
+// SIGTSTP, SIGTTIN or SIGTTOU.
+inline std::vector<std::string> interactive_shell(bool line_editing = false) {
+    std::vector<std::string> argv = {"/bin/bash", "--norc", "--noprofile"};
+    if (!line_editing) argv.push_back("--noediting");
+    argv.push_back("-i");
+    return argv;
+}
+
+// The pid of the process's one child process, or -1.
+inline pid_t only_child_of(pid_t parent) {
+    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    long child = -1;
+    if (std::fscanf(file, "%ld", &child) != 1) child = -1;
+    std::fclose(file);
+    return static_cast<pid_t>(child);
+}
+
+// Waits until `text` is on the shell's screen.
+inline bool shell_says(PtyTerminal& shell, const std::string& text) {
+    return shell.wait_until([&] { return shell.screen().find(text) != std::string::npos; });
+}
+
+}  // namespace e2e
