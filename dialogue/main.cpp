@@ -5,8 +5,12 @@
 
 #include "../console/console.h"
 #include "dialogue.h"
+#include "options.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    // Options are answered before the console is opened: --help in a
+    // script never touches the terminal.
+    if (const auto status = fatores::answer_command_line(argc, argv, std::cout, std::cerr)) return *status;
     console::Session console;
     fatores::dialogue(std::cin, std::cout, console);
     return console.finish();

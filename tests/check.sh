@@ -29,6 +29,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The manual page, the install tree and the Debian package made from build/.
+bash tests/package/check.sh build
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then a bounded run of each fuzz target.
 bash tests/sanitize.sh

@@ -113,6 +113,7 @@ run_under_wine() {  # name loader build-dir
     step "$name: unit tests" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null
     step "$name: Windows layer tests" "$loader" "$build/tests/windows/windows_unit_tests.exe" --gtest_brief=1 </dev/null
     step "$name: batch test" bash "$here/batch_test.sh" "$loader" "$build" </dev/null
+    step "$name: zip and arguments" bash "$here/package_check.sh" "$loader" "$build" "$name" </dev/null
     if command -v tmux >/dev/null; then
         step "$name: console test" bash "$here/console_test.sh" "$loader" "$build" </dev/null
     else

@@ -1,0 +1,91 @@
+# Where `cmake --install` puts fatores, and the packages CPack makes of it:
+# in the build directory, `cpack -G DEB` on Debian, `cpack -G ZIP` in a
+# Windows cross build.
+#
+# Install components:
+#   program   the executable and the README
+#   license   the license text
+#   manual    the manual page, as written
+#   debian    what a Debian package has instead of the license and the plain
+#             manual page: the manual page gzipped, a machine-readable
+#             copyright file and the gzipped changelog. Left out of a plain
+#             install; the .deb is made of program + debian (see
+#             cpack_project_config.cmake).
+
+set(fatores_maintainer "fatores maintainers <maintainers@users.noreply.c-seed-2ce15d91.example>"
+  CACHE STRING "The packages' maintainer, as Name <address>")
+
+if(WIN32)
+  # A Windows zip holds the program and its documents side by side.
+  install(TARGETS fatores RUNTIME DESTINATION . COMPONENT program)
+  install(FILES README.md DESTINATION . COMPONENT program)
+  install(FILES LICENSE DESTINATION . COMPONENT license)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS fatores RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+  # The manual page names the version in its header.
+  set(manual_page ${CMAKE_CURRENT_BINARY_DIR}/doc/fatores.1)
+  configure_file(doc/fatores.1.in ${manual_page} @ONLY)
+  install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+
+  # Debian wants these compressed with gzip -9n: best compression, no name
+  # or time stamp in the header, so that a rebuild gives the same bytes.
+  find_program(GZIP_PROGRAM gzip REQUIRED)
+  set(debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)
+  foreach(pair "${manual_page};fatores.1.gz" "${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog;changelog.gz")
+    list(GET pair 0 source)
+    list(GET pair 1 compressed)
+    add_custom_command(
+      OUTPUT ${debian_dir}/${compressed}
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP_PROGRAM} -DINPUT=${source}
+              -DOUTPUT=${debian_dir}/${compressed} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip_file.cmake
+      DEPENDS ${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip_file.cmake
+      COMMENT "Compressing ${compressed} for the Debian package"
+      VERBATIM)
+    list(APPEND debian_files ${debian_dir}/${compressed})
+  endforeach()
+  add_custom_target(debian_files ALL DEPENDS ${debian_files})
+  install(FILES ${debian_dir}/fatores.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES doc/copyright ${debian_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+
+set(CPACK_PACKAGE_NAME fatores)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "fatores maintainers")
+set(CPACK_PACKAGE_CONTACT ${fatores_maintainer})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive decomposition of integers into prime factors")
+set(CPACK_PACKAGE_DESCRIPTION
+  "fatores asks for a whole number at the console and writes its prime
+factors in increasing order, each as often as it divides the number,
+then how many factors the number has, and says when it is prime. It then
+waits for a key, clears the screen and asks again; zero ends it. The
+dialogue is in Portuguese.
+
+Numbers are signed 32-bit, in decimal, hexadecimal (0x1F) or octal (010).
+Read from a pipe or a file, the dialogue runs straight through.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
+
+if(WIN32)
+  # fatores-<version>-win32.zip or -win64.zip (CPack names the system).
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+  # fatores_<version>_<arch>.deb
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION math)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends computed from the binary by dpkg-shlibdeps: libc, libstdc++
+  # and whatever else it links, Readline included.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
