@@ -1,5 +1,6 @@
 #include "fd_streambuf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -39,9 +40,20 @@ FdOutputBuffer::FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe)
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
+void FdOutputBuffer::note_current_line(std::string_view written) {
+    static constexpr size_t kept = 4096;
+    const size_t line_feed = written.rfind('\n');
+    if (line_feed != std::string_view::npos) {
+        current_line_.clear();
+        written.remove_prefix(line_feed + 1);
+    }
+    current_line_.append(written.substr(0, kept - std::min(kept, current_line_.size())));
+}
+
 bool FdOutputBuffer::write_pending() {
     const char* next = pbase();
     const char* const stop = pptr();
+    note_current_line(std::string_view(next, static_cast<size_t>(stop - next)));
     while (next < stop && all_written_) {
         const ssize_t put = ::write(fd_, next, static_cast<size_t>(stop - next));
         if (put > 0) {

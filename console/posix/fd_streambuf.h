@@ -8,6 +8,8 @@
 
 #include <array>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace console::posix {
 
@@ -39,16 +41,22 @@ public:
     // False once any byte could not be written.
     bool all_written() const { return all_written_; }
 
+    // What was written after the last line feed (its first 4 KiB): on a
+    // terminal, the start of the line the cursor stands on.
+    const std::string& current_line() const { return current_line_; }
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
 
 private:
     bool write_pending();
+    void note_current_line(std::string_view written);
 
     int fd_;
     BrokenPipeAction on_broken_pipe_;
     bool all_written_ = true;
+    std::string current_line_;
     std::array<char, 8192> buffer_{};
 };
 

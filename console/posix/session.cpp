@@ -6,6 +6,7 @@
 #include "../console.h"
 #include "../standard_streams.h"
 #include "fd_streambuf.h"
+#include "standard_input.h"
 #include "terminal_mode.h"
 #include "terminal.h"
 
@@ -22,9 +23,10 @@ void end_on_broken_pipe() {
 }  // namespace
 
 struct Session::Platform {
-    posix::FdInputBuffer input{STDIN_FILENO};                          // under std::cin
+    bool output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
     posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};   // under std::cout
-    StandardStreams streams{input, output, ::isatty(STDOUT_FILENO) != 0};  // std::cin and std::cout on them
+    std::unique_ptr<std::streambuf> input = posix::make_standard_input(output, output_is_terminal);  // under std::cin
+    StandardStreams streams{*input, output, output_is_terminal};       // std::cin and std::cout on them
     posix::Terminal terminal;                                          // screen and keyboard
 };
 

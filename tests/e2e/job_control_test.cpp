@@ -136,7 +136,7 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    const std::string before = terminal.stty();
+    const std::string before = terminal.stty_at_start();
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with(request); })) << terminal.screen();
     terminal.type("12\r");
     reach_key_wait(terminal);

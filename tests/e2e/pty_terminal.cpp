@@ -69,6 +69,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     int input[2] = {-1, -1};
     if (options.input_from_pipe) check(::pipe2(input, O_CLOEXEC) == 0, "pipe");
+    stty_at_start_ = stty();
     int told_pid[2] = {-1, -1};
     check(::pipe2(told_pid, O_CLOEXEC) == 0, "pipe");
 
@@ -313,6 +314,14 @@ long PtyTerminal::cpu_ticks() const {
 bool is_line_mode_with_echo(const struct termios& settings) {
     return (settings.c_lflag & ICANON) && (settings.c_lflag & ECHO) && (settings.c_lflag & ISIG) &&
            (settings.c_iflag & ICRNL);
+}
+
+bool is_prompt_mode(const struct termios& settings) {
+#if FATORES_LINE_EDITING
+    return !(settings.c_lflag & ICANON) && !(settings.c_lflag & ECHO) && (settings.c_lflag & ISIG);
+#else
+    return is_line_mode_with_echo(settings);
+#endif
 }
 
 bool is_key_wait_mode(const struct termios& settings) {

@@ -58,8 +58,10 @@ public:
 
     // The terminal's current settings, as the program left them.
     struct termios settings() const;
-    // The same settings as `stty -g` prints them.
+    // The same settings as `stty -g` prints them; and as they were before
+    // the program started.
     std::string stty() const;
+    const std::string& stty_at_start() const { return stty_at_start_; }
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -103,10 +105,15 @@ private:
     bool exited_ = false;
     int status_ = 0;
     VTerm* vterm_ = nullptr;
+    std::string stty_at_start_;
 };
 
 // The settings that tell line mode from raw mode.
 bool is_line_mode_with_echo(const struct termios& settings);
+// The mode the program reads a number in: its line editor's (no line mode
+// and no echo of the terminal's own, but signals from keys) when it was
+// built with one, line mode with echo otherwise.
+bool is_prompt_mode(const struct termios& settings);
 // The key wait's raw mode: no line editing, no echo, and no signals from keys
 // (a line editor's own mode keeps those).
 bool is_key_wait_mode(const struct termios& settings);

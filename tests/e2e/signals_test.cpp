@@ -40,7 +40,7 @@ class FatalSignalDuringTheWait : public ::testing::TestWithParam<FatalSignal> {}
 
 TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
-    const std::string before = terminal.stty();
+    const std::string before = terminal.stty_at_start();
     reach_key_wait(terminal);
     ASSERT_NE(terminal.stty(), before) << "the wait should be in raw mode";
 
@@ -77,13 +77,13 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
     EXPECT_EQ(shell.stty(), before) << "line mode while stopped";
 
     shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_until([&] { return !e2e::is_line_mode_with_echo(shell.settings()); }))
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
         << "raw mode again after fg\n" << shell.screen();
     shell.type("x");
     // The clear, then the next prompt, waiting for a number in line mode.
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(6).empty() &&
-               e2e::is_line_mode_with_echo(shell.settings());
+               e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == "$"; })) << shell.screen();
@@ -144,7 +144,7 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     EXPECT_EQ(shell.stty(), before) << "the shell's terminal is left alone";
 
     shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_until([&] { return !e2e::is_line_mode_with_echo(shell.settings()); }))
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
         << shell.screen();
     shell.type("x");
     // The wait ends, the screen is cleared, and the input's end ends the job.

@@ -34,7 +34,7 @@ protected:
     // Waits for the summary on line 8 and the key wait to have begun.
     void expect_summary(const std::string& summary) {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(8) == summary && !e2e::is_line_mode_with_echo(terminal.settings());
+            return terminal.line(8) == summary && e2e::is_key_wait_mode(terminal.settings());
         })) << terminal.screen();
     }
 
@@ -67,7 +67,7 @@ TEST_F(Terminal, TwelveFillsTheEightLinesOfOneCycle) {
     terminal.type("x");
     expect_prompt_waiting();
     EXPECT_EQ(terminal.line(1), "") << "the first line of a cleared screen stays empty";
-    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings())) << "line mode is back after the wait";
+    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings())) << "the prompt's mode is back after the wait";
 
     terminal.type("0\r");
     expect_clean_exit();
@@ -90,8 +90,8 @@ TEST_F(Terminal, PrimeGetsTheRemarkAndTheCursorAfterItsSpace) {
 }
 
 // Each row ends the first wait with a different key; the key must end the
-// wait, be consumed whole, and leave the terminal in line mode, so that the
-// 5 typed next is read as 5.
+// wait, be consumed whole, and leave the terminal in the prompt's mode, so
+// that the 5 typed next is read as 5.
 struct KeyRow {
     const char* name;
     const char* key;
@@ -106,7 +106,7 @@ TEST_P(KeysEndingTheWait, AreConsumedWholeAndNeverReachTheNextRead) {
     expect_summary("12 Tem  3 Fatores");
     terminal.type(GetParam().key);
     expect_prompt_waiting();
-    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings()));
     terminal.type("5\r");
     expect_summary("5 Tem  1 Fatores Logo, eh primo");
     EXPECT_EQ(terminal.line(6), "Decompondo o numero....  5");
@@ -139,13 +139,20 @@ TEST_F(Terminal, ArrowKeyLeavesItsSecondCodeForTheNextWait) {
 TEST_F(Terminal, KeysTypedAheadAreSeenByTheWaitFirst) {
     expect_prompt_waiting();
     // The x is typed before the wait begins; it ends the wait, and only what
-    // follows it reaches the next read. The terminal echoed the 5 when it was
-    // typed, before the clear, so the new screen shows the cycle one line up.
+    // follows it reaches the next read.
     terminal.type("12\rx5\r");
+#if FATORES_LINE_EDITING
+    // The line editor echoes the 5 when it reads it, at the new prompt.
+    const int cycle_line = 4;
+#else
+    // The terminal echoed the 5 when it was typed, before the clear, so the
+    // new screen shows the cycle one line up.
+    const int cycle_line = 3;
+#endif
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(5) == "Decompondo o numero....  5" &&
-               terminal.line(7) == "5 Tem  1 Fatores Logo, eh primo" &&
-               !e2e::is_line_mode_with_echo(terminal.settings());
+        return terminal.line(cycle_line).ends_with("5") && terminal.line(cycle_line + 2) == "Decompondo o numero....  5" &&
+               terminal.line(cycle_line + 4) == "5 Tem  1 Fatores Logo, eh primo" &&
+               e2e::is_key_wait_mode(terminal.settings());
     })) << terminal.screen();
     terminal.type("q");
     expect_prompt_waiting();
