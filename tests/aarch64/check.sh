@@ -106,7 +106,9 @@ configure() {
     grep -E 'Readline|terminal tests' "$configure_log" || true
     # With the arm64 package installed, not finding it is the toolchain file's
     # fault, not a missing package.
-    if readline_installed && grep -q 'GNU Readline not found' "$configure_log"; then
+    if ! grep -q 'GNU Readline not found' "$configure_log"; then
+        echo "GNU Readline for AArch64 found"
+    elif readline_installed; then
         echo "libreadline-dev:arm64 is installed, yet the cross build did not find it"
         return 1
     fi
