@@ -40,3 +40,7 @@ bash tests/fuzz/run.sh
 # The Windows program, cross-built for 32 and 64 bits and run under Wine;
 # it says what it skipped when the cross tools cannot be installed.
 bash tests/windows/check.sh
+
+# The program cross-built for 64-bit ARM Linux and run under qemu-aarch64;
+# it says what it skipped when the cross tools cannot be installed.
+bash tests/aarch64/check.sh

@@ -51,11 +51,14 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
-    std::vector<char*> argv{const_cast<char*>(FATORES_BINARY)};
+    // FATORES_EMULATOR_ARGV: the emulator that runs the program in a cross
+    // build, as string literals each followed by a comma; natively none.
+    std::vector<char*> argv;
+    for (const char* word : {FATORES_EMULATOR_ARGV FATORES_BINARY}) argv.push_back(const_cast<char*>(word));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, FATORES_BINARY, &files, &attributes, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &files, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(spawned));

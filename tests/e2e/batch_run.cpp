@@ -44,7 +44,10 @@ void place(int fd, int target) {
     place(input, 0);
     place(output, 1);
     ::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    // FATORES_EMULATOR_ARGV: the emulator that runs the program in a cross
+    // build, or nothing.
+    const char* argv[] = {FATORES_EMULATOR_ARGV program.c_str(), nullptr};
+    ::execvp(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
 }
 
