@@ -62,7 +62,9 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
     // As a session leader with no shell, as under `xterm -e` or `ssh -t`,
     // the program's process group is orphaned: the kernel drops SIGTSTP.
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with(request); })) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
     terminal.type("12\r");
     reach_key_wait(terminal);
 
@@ -84,8 +86,9 @@ TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(request) != std::string::npos; }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
     shell.type("12\r");
     reach_key_wait(shell);
     const pid_t program = e2e::only_child_of(shell.pid());
@@ -137,7 +140,9 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
     const std::string before = terminal.stty_at_start();
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with(request); })) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
     terminal.type("12\r");
     reach_key_wait(terminal);
     const pid_t program = terminal.pid();

@@ -22,8 +22,9 @@ using e2e::PtyTerminal;
 // Waits until the program sits in the key wait after decomposing 12.
 void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
     if (type_number) {
-        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4).starts_with("Digite um numero inteiro"); }))
-            << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+        })) << terminal.screen();
         terminal.type("12\r");
     }
     ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); }))
@@ -67,6 +68,7 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
     const std::string before = shell.stty();
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell_says(shell, "Digite um numero inteiro")) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
     shell.type("12\r");
     reach_key_wait(shell, false);
     pid_t program = -1;

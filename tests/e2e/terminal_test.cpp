@@ -22,12 +22,14 @@ class Terminal : public ::testing::Test {
 protected:
     PtyTerminal terminal{FATORES_BINARY};
 
-    // Waits for a prompt on a screen whose request stands on line 4.
+    // Waits for a prompt on a screen whose request stands on line 4, read in
+    // the prompt's mode (what is typed before it would be echoed twice: by
+    // the terminal's line mode, then by the line editor).
     void expect_prompt_waiting() {
         ASSERT_TRUE(terminal.wait_until([&] {
             return terminal.line(2) == prompt_line && terminal.line(4) == request_line &&
                    terminal.cursor_row() == 4 && terminal.cursor_column() == typing_column &&
-                   terminal.line(8).empty();
+                   terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
         })) << terminal.screen();
     }
 
@@ -67,7 +69,9 @@ TEST_F(Terminal, TwelveFillsTheEightLinesOfOneCycle) {
     terminal.type("x");
     expect_prompt_waiting();
     EXPECT_EQ(terminal.line(1), "") << "the first line of a cleared screen stays empty";
-    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings())) << "the prompt's mode is back after the wait";
+    // The prompt is written before the line editor takes the terminal.
+    EXPECT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }))
+        << "the prompt's mode is back after the wait";
 
     terminal.type("0\r");
     expect_clean_exit();
@@ -106,7 +110,7 @@ TEST_P(KeysEndingTheWait, AreConsumedWholeAndNeverReachTheNextRead) {
     expect_summary("12 Tem  3 Fatores");
     terminal.type(GetParam().key);
     expect_prompt_waiting();
-    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings()));
+    EXPECT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }));
     terminal.type("5\r");
     expect_summary("5 Tem  1 Fatores Logo, eh primo");
     EXPECT_EQ(terminal.line(6), "Decompondo o numero....  5");
