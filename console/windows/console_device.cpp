@@ -1,9 +1,5 @@
 #include "console_device.h"
 
-#include <atomic>
-
-#include "key_event.h"
-
 namespace console::windows {
 namespace {
 
@@ -23,9 +19,46 @@ HANDLE open_device(const char* name) {
 constexpr DWORD cooked_input_flags =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-// For the console control handler, which runs on a thread of its own:
-std::atomic<HANDLE> raw_keyboard{nullptr};  // the keyboard in a key wait, or null
-DWORD saved_mode = 0;                       // its mode before the wait
+// The keyboard's raw input, shared with the console control handler, which
+// runs on a thread of its own. The lock is held while the mode changes and by
+// whatever ends the program, so that the program never ends in raw input.
+SRWLOCK raw_input_lock = SRWLOCK_INIT;
+HANDLE raw_keyboard = nullptr;  // the keyboard in a key wait, or null
+DWORD saved_mode = 0;           // its mode before the wait
+
+class RawInputLock {
+public:
+    RawInputLock() { ::AcquireSRWLockExclusive(&raw_input_lock); }
+    ~RawInputLock() { ::ReleaseSRWLockExclusive(&raw_input_lock); }
+    RawInputLock(const RawInputLock&) = delete;
+    RawInputLock& operator=(const RawInputLock&) = delete;
+};
+
+// Switches `keyboard`, now in `mode`, to raw input.
+bool enter_raw_input(HANDLE keyboard, DWORD mode) {
+    RawInputLock lock;
+    if (!::SetConsoleMode(keyboard, mode & ~cooked_input_flags)) return false;
+    raw_keyboard = keyboard;
+    saved_mode = mode;
+    return true;
+}
+
+// Gives the keyboard in raw input its mode back; with the lock held.
+bool give_back_mode() { return raw_keyboard == nullptr || ::SetConsoleMode(raw_keyboard, saved_mode) != 0; }
+
+bool leave_raw_input() {
+    RawInputLock lock;
+    const bool restored = give_back_mode();
+    raw_keyboard = nullptr;
+    return restored;
+}
+
+// Ends the program as the default Ctrl+C handling of Windows does; with the
+// lock held, which stays held.
+[[noreturn]] void end_with_lock_held() {
+    give_back_mode();
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 // Ctrl+C as a key press: what the keyboard delivers for it in raw input.
 INPUT_RECORD ctrl_c_press() {
@@ -35,37 +68,40 @@ INPUT_RECORD ctrl_c_press() {
     event.Event.KeyEvent.wRepeatCount = 1;
     event.Event.KeyEvent.wVirtualKeyCode = 'C';
     event.Event.KeyEvent.wVirtualScanCode = 0x2E;
-    event.Event.KeyEvent.uChar.AsciiChar = '\x03';
+    event.Event.KeyEvent.uChar.UnicodeChar = L'\x03';
     event.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
     return event;
 }
 
 // During a key wait, Ctrl+C is a key. Raw input makes it one, but a console
 // on a Unix terminal (Wine's) still turns it into an interrupt: the handler
-// then hands the key to the wait instead of ending the program. Ctrl+Break
-// and closing the console do end it, with the keyboard's mode given back.
+// then hands the key to the wait instead of ending the program.
+//
+// Otherwise Ctrl+C ends the program here, as Windows's own handling would
+// (Wine's ends it with the exit status 0). Ctrl+Break and closing the
+// console end it too, by the default handling, with the keyboard's mode
+// given back.
 BOOL WINAPI on_console_control(DWORD event) {
-    const HANDLE keyboard = raw_keyboard.load();
-    if (keyboard == nullptr) return FALSE;  // the default handling
+    RawInputLock lock;
     if (event == CTRL_C_EVENT) {
+        if (raw_keyboard == nullptr) end_with_lock_held();
         const INPUT_RECORD key = ctrl_c_press();
         DWORD written = 0;
-        ::WriteConsoleInputA(keyboard, &key, 1, &written);
+        ::WriteConsoleInputW(raw_keyboard, &key, 1, &written);
         return TRUE;
     }
-    ::SetConsoleMode(keyboard, saved_mode);
-    return FALSE;  // and let the default handling end the program
+    give_back_mode();
+    return FALSE;
 }
 
 }  // namespace
 
+void end_on_ctrl_c() {
+    ::AcquireSRWLockExclusive(&raw_input_lock);
+    end_with_lock_held();
+}
+
 Console::Console() : keyboard_(open_device("CONIN$")), screen_(open_device("CONOUT$")) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (screen_ != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(screen_, &info)) {
-        width_ = info.dwSize.X;
-        height_ = info.dwSize.Y;
-        attribute_ = info.wAttributes;
-    }
     ::SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 
@@ -76,12 +112,13 @@ Console::~Console() {
 }
 
 void Console::clear() {
-    if (screen_ == INVALID_HANDLE_VALUE) return;
-    const DWORD cells = static_cast<DWORD>(width_) * static_cast<DWORD>(height_);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen_ == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(screen_, &info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD top_left{0, 0};
     DWORD done = 0;
     ::FillConsoleOutputCharacterA(screen_, ' ', cells, top_left, &done);
-    ::FillConsoleOutputAttribute(screen_, attribute_, cells, top_left, &done);
+    ::FillConsoleOutputAttribute(screen_, info.wAttributes, cells, top_left, &done);
     gotoxy(1, 1);
 }
 
@@ -92,32 +129,29 @@ void Console::gotoxy(int column, int row) {
 }
 
 bool Console::wait_for_key(Key& key) {
+    if (key_events_.empty() && !read_key_press()) return false;
+    key = Key{key_events_.take(), Key::no_second};
+    return true;
+}
+
+bool Console::read_key_press() {
     if (keyboard_ == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
-    if (!::GetConsoleMode(keyboard_, &mode)) return false;
-    saved_mode = mode;
-    raw_keyboard.store(keyboard_);
-    if (!::SetConsoleMode(keyboard_, mode & ~cooked_input_flags)) {
-        raw_keyboard.store(nullptr);
-        return false;
-    }
+    if (!::GetConsoleMode(keyboard_, &mode) || !enter_raw_input(keyboard_, mode)) return false;
+    // Characters are delivered in the input code page, which another
+    // program on the same console may have changed since the last wait.
+    UINT code_page = ::GetConsoleCP();
+    if (code_page == 0) code_page = ::GetOEMCP();
 
-    bool found = false;
-    for (;;) {
-        INPUT_RECORD event;
+    bool read = true;
+    while (read && key_events_.empty()) {
+        INPUT_RECORD record;
         DWORD count = 0;
-        if (!::ReadConsoleInputA(keyboard_, &event, 1, &count) || count != 1) break;
-        if (event.EventType != KEY_EVENT) continue;
-        if (const auto code = key_of(event.Event.KeyEvent)) {
-            key = *code;
-            found = true;
-            break;
-        }
+        read = ::ReadConsoleInputW(keyboard_, &record, 1, &count) && count == 1;
+        if (read) key_events_.add(record, code_page);
     }
-
-    const bool restored = ::SetConsoleMode(keyboard_, mode) != 0;
-    raw_keyboard.store(nullptr);
-    return found && restored;
+    const bool restored = leave_raw_input();
+    return read && restored;
 }
 
 }  // namespace console::windows

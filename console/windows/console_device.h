@@ -5,37 +5,47 @@
 #include <windows.h>
 
 #include "../key_decoder.h"
+#include "key_event.h"
 
 namespace console::windows {
 
 class Console {
 public:
-    // Opens "CONIN$" and "CONOUT$" and records the screen's size and text
-    // attribute as they are now. Without a console, clear() does nothing and
-    // wait_for_key() fails at once.
+    // Opens "CONIN$" and "CONOUT$". Without a console, clear() does nothing
+    // and wait_for_key() fails at once.
     Console();
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    // Fills the recorded width x height cells from the top-left with blanks
-    // in the recorded attribute, then puts the cursor at the top-left.
+    // Fills the whole screen buffer, at its size and in its text attribute as
+    // they are now, with blanks, then puts the cursor at the top-left. The
+    // buffer may have been resized since the start (a console window that
+    // was widened, say).
     void clear();
 
     // Puts the cursor at a column and row counted from 1.
     void gotoxy(int column, int row);
 
-    // Switches the keyboard to raw input for as long as it takes to read one
-    // key press with a code, then back. Returns the key, or false when the
-    // keyboard cannot be read or its mode cannot be changed or restored.
+    // Returns the next key code: one left from the last key press (the
+    // further codes of a key, the presses of a held key) at once; otherwise
+    // switches the keyboard to raw input for as long as it takes to read a
+    // key press with a code, then back. The key has no second code: further
+    // codes come one per call. Returns false when the keyboard cannot be
+    // read or its mode cannot be changed or restored.
     bool wait_for_key(Key& key);
 
 private:
+    bool read_key_press();
+
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;  // "CONIN$"
     HANDLE screen_ = INVALID_HANDLE_VALUE;    // "CONOUT$"
-    SHORT width_ = 0;                         // the screen's width in cells
-    SHORT height_ = 0;                        // the screen's height in cells
-    WORD attribute_ = 0;                      // colours at start-up
+    KeyEvents key_events_;                    // the codes read and not yet returned
 };
+
+// Ends the program as Windows ends a console program on Ctrl+C: exit status
+// STATUS_CONTROL_C_EXIT, nothing more written, and the keyboard in the mode
+// it was found in. For a read that Ctrl+C interrupted.
+[[noreturn]] void end_on_ctrl_c();
 
 }  // namespace console::windows

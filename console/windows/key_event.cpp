@@ -1,5 +1,7 @@
 #include "key_event.h"
 
+#include <algorithm>
+
 namespace console::windows {
 namespace {
 
@@ -17,6 +19,8 @@ bool is_modifier_or_lock(WORD virtual_key) {
     }
 }
 
+bool is_alt(WORD virtual_key) { return virtual_key == VK_MENU || virtual_key == VK_LMENU || virtual_key == VK_RMENU; }
+
 // Keys without a character code that are delivered as 0 and their scan code:
 // F1-F24, the cursor and editing keys, and the keypad's 5 without Num Lock.
 bool has_key_number(WORD virtual_key) {
@@ -31,22 +35,87 @@ bool has_key_number(WORD virtual_key) {
     }
 }
 
+// The keypad's digit keys, which compose a character while Alt is held,
+// with Num Lock on or off. Without Num Lock they are cursor and editing keys,
+// told from the separate ones of that name by the missing ENHANCED_KEY flag.
+bool is_keypad_digit(const KEY_EVENT_RECORD& event) {
+    const WORD key = event.wVirtualKeyCode;
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return true;
+    if ((event.dwControlKeyState & ENHANCED_KEY) != 0) return false;
+    switch (key) {
+    case VK_INSERT: case VK_END: case VK_DOWN: case VK_NEXT: case VK_LEFT:
+    case VK_CLEAR: case VK_RIGHT: case VK_HOME: case VK_UP: case VK_PRIOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
 
-std::optional<Key> key_of(const KEY_EVENT_RECORD& event) {
-    if (!event.bKeyDown) return std::nullopt;
-    if (is_modifier_or_lock(event.wVirtualKeyCode)) return std::nullopt;
+std::string bytes_in_code_page(std::wstring_view units, UINT code_page) {
+    // ASCII is the same in every code page a console uses.
+    if (units.size() == 1 && units[0] < 0x80) return std::string(1, static_cast<char>(units[0]));
+    char bytes[8];
+    const int length = ::WideCharToMultiByte(code_page, 0, units.data(), static_cast<int>(units.size()), bytes,
+                                             sizeof bytes, nullptr, nullptr);
+    return std::string(bytes, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+void KeyEvents::add(const INPUT_RECORD& record, UINT code_page) {
+    if (record.EventType == KEY_EVENT) add_key(record.Event.KeyEvent, code_page);
+}
+
+int KeyEvents::take() {
+    const int code = codes_.front();
+    codes_.pop_front();
+    return code;
+}
+
+void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
+    const wchar_t unit = event.uChar.UnicodeChar;
+    if (!event.bKeyDown) {
+        // The release of Alt brings the character composed on the keypad.
+        if (is_alt(event.wVirtualKeyCode) && unit != 0) add_character(unit, 1, code_page);
+        return;
+    }
+    if (is_modifier_or_lock(event.wVirtualKeyCode)) return;
 
     const DWORD state = event.dwControlKeyState;
     const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    const auto character = static_cast<unsigned char>(event.uChar.AsciiChar);
-    const Key with_key_number{0, event.wVirtualScanCode};
+    const WORD presses = std::max<WORD>(event.wRepeatCount, 1);
 
-    if (alt && !ctrl) return with_key_number;
-    if (character != 0) return Key{character};
-    if (has_key_number(event.wVirtualKeyCode)) return with_key_number;
-    return std::nullopt;
+    if (alt && !ctrl && is_keypad_digit(event)) return;
+    if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
+        for (WORD press = 0; press < presses; ++press) {
+            codes_.push_back(0);
+            codes_.push_back(event.wVirtualScanCode);
+        }
+        return;
+    }
+    if (unit != 0) add_character(unit, presses, code_page);
+}
+
+void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
+    if (is_high_surrogate(unit)) {
+        high_surrogate_ = unit;
+        return;
+    }
+    const wchar_t pair[2] = {high_surrogate_, unit};
+    const bool completes_pair = is_low_surrogate(unit) && high_surrogate_ != 0;
+    high_surrogate_ = 0;
+    // A half of a character without the other half is no character.
+    if (is_low_surrogate(unit) && !completes_pair) return;
+
+    const std::wstring_view units = completes_pair ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
+    const std::string bytes = bytes_in_code_page(units, code_page);
+    for (WORD press = 0; press < presses; ++press) {
+        for (const char byte : bytes) codes_.push_back(static_cast<unsigned char>(byte));
+    }
 }
 
 }  // namespace console::windows

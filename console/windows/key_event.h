@@ -1,23 +1,58 @@
-// Which key code, if any, a key event of the Windows console yields.
+// Which key codes the Windows console's input records yield, one code for
+// each key wait.
 #pragma once
 
-#include <optional>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include <windows.h>
 
-#include "../key_decoder.h"
-
 namespace console::windows {
 
-// The key code of one console key event, or nothing when the event yields no
-// code: a key release, a modifier or lock key alone (Shift, Ctrl, Alt, Caps
-// Lock, Num Lock, Scroll Lock, the Windows keys), or a combination without a
-// code (Ctrl with most digit and punctuation keys).
+// The bytes that the UTF-16 `units` (one character: one unit, or a
+// surrogate pair) are in `code_page`: one byte in the Western code pages, up
+// to four in UTF-8 (65001), two in the East Asian multibyte ones. Empty when
+// the character cannot be converted at all.
+std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
+
+// Turns the console's input records, taken one by one, into the key codes
+// that the key waits return, one code per wait and in order.
 //
-// A key with a character code yields that code. Function, cursor and editing
-// keys, and keys pressed with Alt but without Ctrl, yield the code 0 with
-// the key's scan code as the second code. Alt together with Ctrl is AltGr on
-// many keyboards: it types characters, so those are kept.
-std::optional<Key> key_of(const KEY_EVENT_RECORD& event);
+// A key press with a character yields the character's bytes in the
+// console's input code page: the first is the key's code, the others follow
+// as further codes. Function, cursor and editing keys, and keys pressed with
+// Alt but without Ctrl, yield the code 0 and then the key's scan code. Alt
+// together with Ctrl is AltGr on many keyboards: it types characters, so
+// those are kept.
+//
+// No code comes from: key releases, modifier and lock keys alone (Shift,
+// Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock, the Windows keys),
+// combinations without a character (Ctrl with most digit keys), the first
+// half of a character beyond U+FFFF until its second half comes, and the
+// keypad's digits while Alt is held: they compose a character, which comes
+// with the release of Alt. Records other than key events are passed over.
+//
+// A press whose repeat count is k (a key held down) stands for k presses:
+// its codes come k times over.
+class KeyEvents {
+public:
+    // Takes one record read from the console; `code_page` is the console's
+    // input code page.
+    void add(const INPUT_RECORD& record, UINT code_page);
+
+    // True when no code is waiting: a key wait must read more records.
+    bool empty() const { return codes_.empty(); }
+
+    // The next code; only when !empty().
+    int take();
+
+private:
+    void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
+    void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
+
+    std::deque<int> codes_;         // the codes waits have yet to return
+    wchar_t high_surrogate_ = 0;    // the first half of a character, or 0
+};
 
 }  // namespace console::windows

@@ -1,37 +1,35 @@
 #include "text_streambuf.h"
 
-#include <algorithm>
-
 namespace console::windows {
 namespace {
 
 constexpr char carriage_return = '\r';
-constexpr char end_of_text_file = '\x1a';  // Ctrl+Z
 
 }  // namespace
 
+DWORD TextInputBuffer::read_block() {
+    for (;;) {
+        DWORD got = 0;
+        // A successful read leaves the last error as it was, and an
+        // interrupted console read is a successful one, with no bytes.
+        ::SetLastError(ERROR_SUCCESS);
+        const bool read = ::ReadFile(handle_, block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr);
+        if (read && got > 0) return got;
+        if (::GetLastError() != ERROR_OPERATION_ABORTED) return 0;
+        on_interrupted_();
+    }
+}
+
 TextInputBuffer::int_type TextInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    while (!ended_) {
-        DWORD got = 0;
-        const auto size = static_cast<DWORD>(buffer_.size());
-        if (!::ReadFile(handle_, buffer_.data(), size, &got, nullptr) || got == 0) {
-            // The end of a file or pipe, a console's Ctrl+Z line, or an error
-            // (no standard input, a broken pipe): the input is over.
-            ended_ = true;
-            break;
-        }
+    while (!text_.ended()) {
+        // No bytes: the end of a file or pipe, a console's Ctrl+Z line, or an
+        // error (no standard input, a broken pipe). The input is over.
+        const DWORD got = read_block();
         char* const begin = buffer_.data();
-        char* stop = begin + got;
-        char* const ctrl_z = std::find(begin, stop, end_of_text_file);
-        if (ctrl_z != stop) {
-            // What stands before the Ctrl+Z is still delivered.
-            stop = ctrl_z;
-            ended_ = true;
-        }
-        stop = std::remove(begin, stop, carriage_return);
-        if (stop != begin) {
-            setg(begin, begin, stop);
+        const std::size_t length = got > 0 ? text_.take(block_.data(), got, begin) : text_.finish(begin);
+        if (length > 0) {
+            setg(begin, begin, begin + length);
             return traits_type::to_int_type(*gptr());
         }
     }

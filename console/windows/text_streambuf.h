@@ -1,8 +1,8 @@
 // Stream buffers over Windows handles, for the standard input and output.
 //
 // Both streams are text streams, as Windows programs expect: a line feed
-// written goes out as carriage return and line feed, carriage returns read
-// are dropped, and Ctrl+Z (byte 26) read ends the input.
+// written goes out as carriage return and line feed; on input a carriage
+// return and line feed become a line feed, and Ctrl+Z (byte 26) ends it.
 //
 // They replace the C library's buffering so that the program knows exactly
 // what happened to each byte: a failed write is remembered (the transcript is
@@ -15,22 +15,32 @@
 
 #include <windows.h>
 
+#include "text_mode_input.h"
+
 namespace console::windows {
 
 // Reads a handle in blocks; a console delivers a line per read. The blocks
 // stay well below 64 KiB, the most older consoles take in one call.
-// End of input, a Ctrl+Z and read errors all end the input, for good.
+// End of input, a Ctrl+Z and read errors all end the input, for good. A read
+// interrupted by Ctrl+C at the console does not: it returns no bytes, and
+// the program is about to be ended.
 class TextInputBuffer final : public std::streambuf {
 public:
-    explicit TextInputBuffer(HANDLE handle) : handle_(handle) {}
+    // `on_interrupted` is called when a read of `handle` is interrupted; the
+    // program's own ends the process. Should it return, the read is retried.
+    TextInputBuffer(HANDLE handle, void (*on_interrupted)()) : handle_(handle), on_interrupted_(on_interrupted) {}
 
 protected:
     int_type underflow() override;
 
 private:
-    HANDLE handle_;                       // the handle read from; not owned
-    bool ended_ = false;                  // the input has ended for good
-    std::array<char, 8192> buffer_{};     // the bytes read and not yet taken
+    DWORD read_block();
+
+    HANDLE handle_;                          // the handle read from; not owned
+    void (*on_interrupted_)();               // what an interrupted read calls
+    TextModeInput text_;                     // the line ends folded so far
+    std::array<char, 8192> block_{};         // the bytes of the last read
+    std::array<char, 8192 + 1> buffer_{};    // their text, not yet taken
 };
 
 // Writes a handle when the buffer is full and on every sync.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build of fatores fed from a pipe, with its output in a file and
-# no console at all: the exact transcript, with CR LF line ends, the read
-# failures, Ctrl+Z ending the input, an unwritable output, and the key wait
-# failing without a console.
+# no console at all: the exact transcript, with CR LF line ends, lone
+# carriage returns read as blanks, the read failures, Ctrl+Z ending the
+# input, an unwritable output, and the key wait failing without a console.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -63,6 +63,8 @@ check() {
 
 check "cycles with 12 and 7, zero ends" $'12\n7\n0\n' "$prompt$result_12$prompt$result_7$prompt"
 check "input with CR LF line ends" $'12\r\n7\r\n0\r\n' "$prompt$result_12$prompt$result_7$prompt"
+check "lone carriage returns separate numbers" $'12\r7\r0\r' "$prompt$result_12$prompt$result_7$prompt"
+check "a carriage return at the very end" $'9\r' "$prompt$result_9$prompt"
 check "a token without a number, an out-of-range number" $'abc\n99999999999\n-0x10\n0\n' \
     "$prompt$invalid$prompt$out_of_range$prompt$result_minus_16$prompt"
 check "the most negative number" $'-2147483648 0' "$prompt$result_min$prompt"

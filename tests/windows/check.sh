@@ -43,10 +43,10 @@ apt_install() {
         return 1
     fi
     if ! $apt_updated; then
-        apt-get update -q || return 1
+        apt-get -o DPkg::Lock::Timeout=900 update -q || return 1
         apt_updated=true
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "$@"
 }
 
 mapfile -t packages < <(missing_packages)
@@ -68,8 +68,8 @@ fi
 # The 32-bit Wine comes from Debian's i386 architecture.
 if [[ ! -x $wine32_loader && $(id -u) == 0 ]] && command -v dpkg >/dev/null; then
     echo "installing the 32-bit Wine (wine32:i386)"
-    if dpkg --add-architecture i386 && apt-get update -q; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine32:i386 ||
+    if dpkg --add-architecture i386 && apt-get -o DPkg::Lock::Timeout=900 update -q; then
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends wine32:i386 ||
             echo "could not install wine32:i386"
     fi
 fi

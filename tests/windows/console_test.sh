@@ -3,7 +3,10 @@
 # pane gives it one. Asserts on the rendered screen: a cycle with 12, the
 # prime remark for 7, a key press clearing the screen, an arrow key leaving
 # its second code pending, zero ending the program; output redirected to a
-# file while the console still clears and waits; and the codes of keys.
+# file while the console still clears and waits; Ctrl+C as a key in the key
+# wait and as the end of the program at the number prompt; the codes of keys,
+# typed and written into the console's input as records; and a clear after
+# the screen buffer was resized.
 #
 # Usage: console_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -130,7 +133,68 @@ key_codes() {
     shows_exactly "$expected" || fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, q" || return 1
 }
 
-for test in dialogue_on_screen redirected_output key_codes; do
+# Ctrl+C in the key wait is a key. At the number prompt it ends the program
+# as Windows ends a console program on Ctrl+C: exit status
+# STATUS_CONTROL_C_EXIT, nothing more written, the input mode as found. The
+# whole status is seen from a program on the same console (exit_probe); Wine
+# passes only its low 8 bits to Unix: 0x3A, 58.
+ctrl_c() {
+    start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    keys 7 Enter
+    wait_until "the prime remark for 7" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+    keys C-c
+    wait_until "the screen cleared by Ctrl+C" shows_exactly "$fresh_prompt" || return 1
+    keys 12
+    wait_until "the typing" shows_exactly "$fresh_prompt        12" || return 1
+    keys C-c
+    wait_until "the program's end" shows '^estado ' || return 1
+    shows_exactly "$fresh_prompt        12"$'\n''estado 0xC000013A, modo igual' ||
+        fail "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
+        return 1
+
+    local transcript=$work/transcript-ctrl-c
+    start bash -c "$(printf '%q ' "$wine_loader" "$build_dir/fatores.exe") > $(printf '%q' "$transcript")"
+    wait_until "the first prompt in the file" file_holds "$transcript" 'Digite um numero inteiro' || return 1
+    keys 12
+    wait_until "the typing" shows_exactly "12" || return 1
+    keys C-c
+    wait_until "the program's end" ended || return 1
+    [[ $(cat "$work/status") == 58 ]] || fail "Ctrl+C with the output redirected: exit status $(cat "$work/status")" ||
+        return 1
+    printf '%s' $'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t' >"$work/expected"
+    cmp -s "$transcript" "$work/expected" || fail "Ctrl+C wrote more: $(od -c "$transcript")" || return 1
+}
+
+# Keys a terminal cannot send, written into the console's input as records
+# by the key probe: "a" held for three presses, "b", a key typing c cedilla,
+# e acute composed with Alt on the keypad, Up held for two presses, "q"; the
+# characters in the input code page set.
+injected_key_records() {
+    local code_page codes
+    for code_page in 437 1252 65001; do
+        case $code_page in
+        437) codes="97 97 97 98 135 130 0 72 0 72 113" ;;
+        1252) codes="97 97 97 98 231 233 0 72 0 72 113" ;;
+        65001) codes="97 97 97 98 195 167 195 169 0 72 0 72 113" ;;
+        esac
+        start "$wine_loader" "$build_dir/tests/windows/key_probe.exe" --records "$code_page"
+        wait_until "the key probe's end (code page $code_page)" ended || return 1
+        local expected="pronto" code
+        for code in $codes; do expected+=$'\n'"codigo $code"; done
+        shows_exactly "$expected" || fail "key records in code page $code_page" || return 1
+    done
+}
+
+# A buffer resized after the start (as a widened console window resizes
+# it) is cleared whole, in the attribute in effect.
+clear_after_resize() {
+    start "$wine_loader" "$build_dir/tests/windows/screen_probe.exe"
+    wait_until "the screen probe's end" ended || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
+}
+
+for test in dialogue_on_screen redirected_output ctrl_c key_codes injected_key_records clear_after_resize; do
     if $test; then echo "ok   console: $test"; fi
 done
 

@@ -1,20 +1,22 @@
-// Which console key events end a key wait, and with which codes.
+// Which console input records end a key wait, and with which codes: keys
+// alone, held keys, characters in the console's code pages, and characters
+// composed with Alt on the numeric keypad.
 
 #include "console/windows/key_event.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <ostream>
 #include <string>
+#include <vector>
 
-namespace console {
-
-// Test failures show keys as their codes.
-void PrintTo(const Key& key, std::ostream* out) { *out << "{" << key.code << ", " << key.second << "}"; }
-
-namespace windows {
+namespace console::windows {
 namespace {
+
+constexpr UINT us_oem = 437;
+constexpr UINT western_oem = 850;
+constexpr UINT western_ansi = 1252;
+constexpr UINT utf8 = 65001;
+constexpr UINT japanese = 932;
 
 constexpr DWORD no_modifier = 0;
 constexpr DWORD shift = SHIFT_PRESSED;
@@ -22,74 +24,199 @@ constexpr DWORD ctrl = LEFT_CTRL_PRESSED;
 constexpr DWORD alt = LEFT_ALT_PRESSED;
 constexpr DWORD alt_gr = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
 
-// One key event and what it must yield.
-struct KeyCase {
-    std::string name;             // the test's name
-    bool down;                    // a press, or else a release
-    WORD virtual_key;             // the key's virtual key code
-    WORD scan_code;               // the key's scan code
-    char character;               // the character it types, or 0
-    DWORD modifiers;              // modifier keys and lock states
-    std::optional<Key> expected;  // the key codes, or nothing
+// A key event as the console delivers it.
+INPUT_RECORD key_event(bool down, WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers,
+                       WORD repeat_count = 1) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    event.bKeyDown = down ? TRUE : FALSE;
+    event.wRepeatCount = repeat_count;
+    event.wVirtualKeyCode = virtual_key;
+    event.wVirtualScanCode = scan_code;
+    event.uChar.UnicodeChar = character;
+    event.dwControlKeyState = modifiers;
+    return record;
+}
+
+INPUT_RECORD press(WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers = no_modifier,
+                   WORD repeat_count = 1) {
+    return key_event(true, virtual_key, scan_code, character, modifiers, repeat_count);
+}
+
+INPUT_RECORD release(WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers = no_modifier) {
+    return key_event(false, virtual_key, scan_code, character, modifiers);
+}
+
+// A character that no key of the layout types (pasted text, an input
+// method): a press without a key, as the console delivers it.
+INPUT_RECORD typed(wchar_t unit) { return press(0, 0, unit); }
+
+// The codes that successive key waits return from `records`, each wait
+// reading records until a code is waiting, until the records run out.
+std::vector<int> codes_of_waits(const std::vector<INPUT_RECORD>& records, UINT code_page) {
+    KeyEvents events;
+    std::vector<int> codes;
+    std::size_t next = 0;
+    for (;;) {
+        while (events.empty() && next < records.size()) events.add(records[next++], code_page);
+        if (events.empty()) return codes;
+        codes.push_back(events.take());
+    }
+}
+
+// Records and the codes the waits return from them.
+struct RecordsCase {
+    std::string name;                  // the test's name
+    std::vector<INPUT_RECORD> records; // what the console delivers
+    UINT code_page;                    // the console's input code page
+    std::vector<int> codes;            // what the waits return, in order
 };
 
-KEY_EVENT_RECORD event_of(const KeyCase& c) {
-    KEY_EVENT_RECORD event{};
-    event.bKeyDown = c.down ? TRUE : FALSE;
-    event.wRepeatCount = 1;
-    event.wVirtualKeyCode = c.virtual_key;
-    event.wVirtualScanCode = c.scan_code;
-    event.uChar.AsciiChar = c.character;
-    event.dwControlKeyState = c.modifiers;
-    return event;
+void PrintTo(const RecordsCase& c, std::ostream* out) { *out << c.name; }
+
+std::string name_of(const testing::TestParamInfo<RecordsCase>& info) { return info.param.name; }
+
+class KeyCodes : public testing::TestWithParam<RecordsCase> {};
+
+TEST_P(KeyCodes, AreReturnedByTheWaitsInOrder) {
+    const RecordsCase& c = GetParam();
+    EXPECT_EQ(codes_of_waits(c.records, c.code_page), c.codes);
 }
 
-class KeyOf : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(KeyOf, YieldsTheKeysCodes) {
-    const KeyCase& c = GetParam();
-    EXPECT_EQ(key_of(event_of(c)), c.expected);
-}
-
-Key character(int code) { return Key{code, Key::no_second}; }
-Key key_number(int scan_code) { return Key{0, scan_code}; }
-
+// One key press (or release) on its own.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyOf,
+    SingleKeys, KeyCodes,
     testing::Values(
         // Keys with a character code, alone or with Shift or Ctrl.
-        KeyCase{"Letter", true, 'A', 0x1E, 'a', no_modifier, character('a')},
-        KeyCase{"ShiftLetter", true, 'A', 0x1E, 'A', shift, character('A')},
-        KeyCase{"CtrlC", true, 'C', 0x2E, '\x03', ctrl, character(3)},
-        KeyCase{"Digit", true, '7', 0x08, '7', no_modifier, character('7')},
-        KeyCase{"Enter", true, VK_RETURN, 0x1C, '\r', no_modifier, character(13)},
-        KeyCase{"Escape", true, VK_ESCAPE, 0x01, '\x1b', no_modifier, character(27)},
-        KeyCase{"Backspace", true, VK_BACK, 0x0E, '\b', no_modifier, character(8)},
-        KeyCase{"KeypadDigitWithNumLock", true, VK_NUMPAD5, 0x4C, '5', NUMLOCK_ON, character('5')},
-        KeyCase{"CharacterAboveAscii", true, 0xDE, 0x28, '\xe7', no_modifier, character(0xE7)},
-        KeyCase{"AltGrCharacter", true, 'Q', 0x10, '@', alt_gr, character('@')},
+        RecordsCase{"Letter", {press('A', 0x1E, L'a')}, us_oem, {97}},
+        RecordsCase{"ShiftLetter", {press('A', 0x1E, L'A', shift)}, us_oem, {65}},
+        RecordsCase{"CtrlC", {press('C', 0x2E, L'\x03', ctrl)}, us_oem, {3}},
+        RecordsCase{"Digit", {press('7', 0x08, L'7')}, us_oem, {55}},
+        RecordsCase{"Enter", {press(VK_RETURN, 0x1C, L'\r')}, us_oem, {13}},
+        RecordsCase{"Escape", {press(VK_ESCAPE, 0x01, L'\x1b')}, us_oem, {27}},
+        RecordsCase{"Backspace", {press(VK_BACK, 0x0E, L'\b')}, us_oem, {8}},
+        RecordsCase{"KeypadDigitWithNumLock", {press(VK_NUMPAD5, 0x4C, L'5', NUMLOCK_ON)}, us_oem, {53}},
+        RecordsCase{"AltGrCharacter", {press('Q', 0x10, L'@', alt_gr)}, us_oem, {64}},
         // Keys without a character code: 0, then the scan code.
-        KeyCase{"Up", true, VK_UP, 0x48, 0, no_modifier, key_number(72)},
-        KeyCase{"EnhancedDelete", true, VK_DELETE, 0x53, 0, ENHANCED_KEY, key_number(83)},
-        KeyCase{"F1", true, VK_F1, 0x3B, 0, no_modifier, key_number(59)},
-        KeyCase{"F12", true, VK_F12, 0x58, 0, no_modifier, key_number(88)},
-        KeyCase{"ShiftF1", true, VK_F1, 0x3B, 0, shift, key_number(59)},
-        KeyCase{"KeypadFiveWithoutNumLock", true, VK_CLEAR, 0x4C, 0, no_modifier, key_number(76)},
-        KeyCase{"AltLetter", true, 'A', 0x1E, 'a', alt, key_number(30)},
-        KeyCase{"AltDigit", true, '1', 0x02, '1', alt, key_number(2)},
+        RecordsCase{"Up", {press(VK_UP, 0x48, 0)}, us_oem, {0, 72}},
+        RecordsCase{"EnhancedDelete", {press(VK_DELETE, 0x53, 0, ENHANCED_KEY)}, us_oem, {0, 83}},
+        RecordsCase{"F1", {press(VK_F1, 0x3B, 0)}, us_oem, {0, 59}},
+        RecordsCase{"F12", {press(VK_F12, 0x58, 0)}, us_oem, {0, 88}},
+        RecordsCase{"ShiftF1", {press(VK_F1, 0x3B, 0, shift)}, us_oem, {0, 59}},
+        RecordsCase{"KeypadFiveWithoutNumLock", {press(VK_CLEAR, 0x4C, 0)}, us_oem, {0, 76}},
+        RecordsCase{"AltLetter", {press('A', 0x1E, L'a', alt)}, us_oem, {0, 30}},
+        RecordsCase{"AltDigit", {press('1', 0x02, L'1', alt)}, us_oem, {0, 2}},
+        RecordsCase{"AltWithTheSeparateInsertKey", {press(VK_INSERT, 0x52, 0, alt | ENHANCED_KEY)}, us_oem, {0, 82}},
         // No code: the wait goes on.
-        KeyCase{"Release", false, 'A', 0x1E, 'a', no_modifier, std::nullopt},
-        KeyCase{"ReleaseOfUp", false, VK_UP, 0x48, 0, no_modifier, std::nullopt},
-        KeyCase{"Shift", true, VK_SHIFT, 0x2A, 0, shift, std::nullopt},
-        KeyCase{"Ctrl", true, VK_CONTROL, 0x1D, 0, ctrl, std::nullopt},
-        KeyCase{"Alt", true, VK_MENU, 0x38, 0, alt, std::nullopt},
-        KeyCase{"CapsLock", true, VK_CAPITAL, 0x3A, 0, CAPSLOCK_ON, std::nullopt},
-        KeyCase{"NumLock", true, VK_NUMLOCK, 0x45, 0, NUMLOCK_ON, std::nullopt},
-        KeyCase{"WindowsKey", true, VK_LWIN, 0x5B, 0, ENHANCED_KEY, std::nullopt},
-        KeyCase{"CtrlDigit", true, '5', 0x06, 0, ctrl, std::nullopt},
-        KeyCase{"AltGrWithoutCharacter", true, '5', 0x06, 0, alt_gr, std::nullopt}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+        RecordsCase{"Release", {release('A', 0x1E, L'a')}, us_oem, {}},
+        RecordsCase{"ReleaseOfUp", {release(VK_UP, 0x48, 0)}, us_oem, {}},
+        RecordsCase{"Shift", {press(VK_SHIFT, 0x2A, 0, shift)}, us_oem, {}},
+        RecordsCase{"Ctrl", {press(VK_CONTROL, 0x1D, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"Alt", {press(VK_MENU, 0x38, 0, alt)}, us_oem, {}},
+        RecordsCase{"ReleaseOfAltWithoutCharacter", {release(VK_MENU, 0x38, 0)}, us_oem, {}},
+        RecordsCase{"CapsLock", {press(VK_CAPITAL, 0x3A, 0, CAPSLOCK_ON)}, us_oem, {}},
+        RecordsCase{"NumLock", {press(VK_NUMLOCK, 0x45, 0, NUMLOCK_ON)}, us_oem, {}},
+        RecordsCase{"WindowsKey", {press(VK_LWIN, 0x5B, 0, ENHANCED_KEY)}, us_oem, {}},
+        RecordsCase{"CtrlDigit", {press('5', 0x06, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"AltGrWithoutCharacter", {press('5', 0x06, 0, alt_gr)}, us_oem, {}}),
+    name_of);
+
+// A held key: one record with a repeat count of k is k presses.
+INSTANTIATE_TEST_SUITE_P(
+    HeldKeys, KeyCodes,
+    testing::Values(
+        RecordsCase{"EachRepeatIsAPressBeforeTheNextKey",
+                    {press('A', 0x1E, L'a', no_modifier, 3), press('B', 0x30, L'b')}, us_oem, {97, 97, 97, 98}},
+        RecordsCase{"TwoCodeKeyGivesBothCodesEachTime", {press(VK_UP, 0x48, 0, no_modifier, 2)}, us_oem,
+                    {0, 72, 0, 72}},
+        RecordsCase{"AltLetterGivesBothCodesEachTime", {press('X', 0x2D, L'x', alt, 2)}, us_oem, {0, 45, 0, 45}},
+        RecordsCase{"MultibyteCharacterGivesAllItsBytesEachTime", {press(0xBA, 0x27, L'\u00e7', no_modifier, 2)},
+                    utf8, {0xC3, 0xA7, 0xC3, 0xA7}},
+        RecordsCase{"RepeatCountZeroIsStillOnePress", {press('A', 0x1E, L'a', no_modifier, 0)}, us_oem, {97}},
+        RecordsCase{"HeldModifierGivesNothing", {press(VK_SHIFT, 0x2A, 0, shift, 5), press('A', 0x1E, L'A', shift)},
+                    us_oem, {65}},
+        RecordsCase{"ReleaseWithRepeatCountGivesNothing", {key_event(false, 'A', 0x1E, L'a', no_modifier, 4)},
+                    us_oem, {}}),
+    name_of);
+
+// Characters in the console's input code page: the first byte ends the
+// wait, the others follow; beyond U+FFFF, the two halves of a surrogate pair
+// come as two records and make one character.
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, KeyCodes,
+    testing::Values(
+        RecordsCase{"CedillaInUsOem", {press(0xBA, 0x27, L'\u00e7')}, us_oem, {135}},
+        RecordsCase{"CedillaInWesternOem", {press(0xBA, 0x27, L'\u00e7')}, western_oem, {135}},
+        RecordsCase{"CedillaInWesternAnsi", {press(0xBA, 0x27, L'\u00e7')}, western_ansi, {231}},
+        RecordsCase{"CedillaInUtf8", {press(0xBA, 0x27, L'\u00e7')}, utf8, {0xC3, 0xA7}},
+        RecordsCase{"EuroSignInWesternAnsi", {typed(L'\u20ac')}, western_ansi, {0x80}},
+        RecordsCase{"EuroSignInUtf8", {typed(L'\u20ac')}, utf8, {0xE2, 0x82, 0xAC}},
+        RecordsCase{"HiraganaInJapanese", {typed(L'\u3042')}, japanese, {0x82, 0xA0}},
+        RecordsCase{"AsciiIsTheSameInEveryCodePage", {typed(L'z'), typed(L'z'), typed(L'z')}, utf8, {122, 122, 122}},
+        RecordsCase{"CharacterBytesComeBeforeTheNextKey", {press(0xBA, 0x27, L'\u00e7'), press('A', 0x1E, L'a')},
+                    utf8, {0xC3, 0xA7, 97}},
+        RecordsCase{"SurrogatePairInUtf8", {typed(L'\xd83d'), typed(L'\xde00')}, utf8, {0xF0, 0x9F, 0x98, 0x80}},
+        RecordsCase{"SurrogatePairWithTheReleaseOfItsFirstHalfBetween",
+                    {typed(L'\xd83d'), release(0, 0, L'\xd83d'), typed(L'\xde00'), release(0, 0, L'\xde00')}, utf8,
+                    {0xF0, 0x9F, 0x98, 0x80}},
+        RecordsCase{"FirstHalfAloneIsNoCharacter", {typed(L'\xd83d'), typed(L'a')}, utf8, {97}},
+        RecordsCase{"SecondHalfAloneIsNoCharacter", {typed(L'\xde00'), typed(L'a')}, utf8, {97}}),
+    name_of);
+
+// Alt held while digits are typed on the numeric keypad composes the
+// character with that number, which comes with the release of Alt.
+std::vector<INPUT_RECORD> alt_keypad(const std::vector<INPUT_RECORD>& digits, wchar_t composed) {
+    std::vector<INPUT_RECORD> records{press(VK_MENU, 0x38, 0, alt)};
+    for (const INPUT_RECORD& digit : digits) {
+        records.push_back(digit);
+        INPUT_RECORD up = digit;
+        up.Event.KeyEvent.bKeyDown = FALSE;
+        records.push_back(up);
+    }
+    records.push_back(release(VK_MENU, 0x38, composed));
+    return records;
+}
+
+std::vector<INPUT_RECORD> concat(std::vector<INPUT_RECORD> first, const std::vector<INPUT_RECORD>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+const INPUT_RECORD keypad_0 = press(VK_NUMPAD0, 0x52, 0, alt | NUMLOCK_ON);
+const INPUT_RECORD keypad_1 = press(VK_NUMPAD1, 0x4F, 0, alt | NUMLOCK_ON);
+const INPUT_RECORD keypad_2 = press(VK_NUMPAD2, 0x50, 0, alt | NUMLOCK_ON);
+const INPUT_RECORD keypad_3 = press(VK_NUMPAD3, 0x51, 0, alt | NUMLOCK_ON);
+const INPUT_RECORD keypad_5 = press(VK_NUMPAD5, 0x4C, 0, alt | NUMLOCK_ON);
+// Without Num Lock the keypad's digits are cursor and editing keys.
+const INPUT_RECORD keypad_1_as_end = press(VK_END, 0x4F, 0, alt);
+const INPUT_RECORD keypad_3_as_page_down = press(VK_NEXT, 0x51, 0, alt);
+const INPUT_RECORD keypad_5_as_clear = press(VK_CLEAR, 0x4C, 0, alt);
+
+INSTANTIATE_TEST_SUITE_P(
+    AltWithKeypad, KeyCodes,
+    testing::Values(
+        RecordsCase{"OemNumberInUsOem", alt_keypad({keypad_1, keypad_3, keypad_5}, L'\u00e7'), us_oem, {135}},
+        RecordsCase{"AnsiNumberInWesternAnsi", alt_keypad({keypad_0, keypad_2, keypad_3, keypad_1}, L'\u00e7'),
+                    western_ansi, {231}},
+        RecordsCase{"ComposedCharacterInUtf8", alt_keypad({keypad_0, keypad_2, keypad_3, keypad_1}, L'\u00e7'), utf8,
+                    {0xC3, 0xA7}},
+        RecordsCase{"WithoutNumLock", alt_keypad({keypad_1, keypad_3_as_page_down, keypad_5_as_clear}, L'\u00e7'),
+                    us_oem, {135}},
+        RecordsCase{"KeypadEndWithoutNumLock", alt_keypad({keypad_1_as_end}, L'\u263a'), utf8, {0xE2, 0x98, 0xBA}},
+        RecordsCase{"NothingComposed", alt_keypad({keypad_0}, 0), us_oem, {}},
+        RecordsCase{"TheKeyAfterTheComposedCharacter",
+                    concat(alt_keypad({keypad_1, keypad_3, keypad_5}, L'\u00e7'), {press('B', 0x30, L'b')}), us_oem,
+                    {135, 98}}),
+    name_of);
+
+TEST(KeyEvents, PassOverRecordsOtherThanKeyEvents) {
+    INPUT_RECORD focus{};
+    focus.EventType = FOCUS_EVENT;
+    INPUT_RECORD resize{};
+    resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    EXPECT_EQ(codes_of_waits({focus, resize, press('A', 0x1E, L'a')}, us_oem), std::vector<int>{97});
+}
 
 }  // namespace
-}  // namespace windows
-}  // namespace console
+}  // namespace console::windows

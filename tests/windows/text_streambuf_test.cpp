@@ -1,10 +1,12 @@
-// The standard streams as text streams: CR LF line ends out, carriage returns
-// dropped and Ctrl+Z ending the input in, over real files and pipes.
+// The standard streams as text streams: CR LF line ends out; CR LF folded to
+// a line feed, lone carriage returns kept and Ctrl+Z ending the input in,
+// over real files and pipes; and a read that Ctrl+C interrupts.
 
 #include "console/windows/text_streambuf.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -12,6 +14,8 @@
 
 namespace console::windows {
 namespace {
+
+void ignore_interruption() {}
 
 // A file of its own in the temporary directory, removed afterwards.
 class TempFile : public testing::Test {
@@ -52,7 +56,7 @@ protected:
     std::string read_through_buffer(const std::string& bytes) {
         write_file(bytes);
         const HANDLE file = open(GENERIC_READ);
-        TextInputBuffer buffer(file);
+        TextInputBuffer buffer(file, ignore_interruption);
         std::istream in(&buffer);
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ::CloseHandle(file);
@@ -65,15 +69,26 @@ protected:
 using TextInput = TempFile;
 using TextOutput = TempFile;
 
-TEST_F(TextInput, DropsEveryCarriageReturn) {
+TEST_F(TextInput, FoldsCarriageReturnAndLineFeedAndKeepsLoneCarriageReturns) {
     EXPECT_EQ(read_through_buffer("12\r\n34\r\n"), "12\n34\n");
-    EXPECT_EQ(read_through_buffer("a\rb\r\r\nc"), "ab\nc");
-    EXPECT_EQ(read_through_buffer("\r\r\r"), "");
+    EXPECT_EQ(read_through_buffer("12\r7\r0\r"), "12\r7\r0\r");
+    EXPECT_EQ(read_through_buffer("a\rb\r\r\nc\n\r"), "a\rb\r\nc\n\r");
+    EXPECT_EQ(read_through_buffer("\r\r\r"), "\r\r\r");
+}
+
+TEST_F(TextInput, FoldsCarriageReturnAndLineFeedSplitBetweenTwoBlocks) {
+    // The CR is the last byte of the first 8 KiB read, the LF the first of
+    // the second.
+    const std::string first_block = std::string(8191, '1') + "\r";
+    EXPECT_EQ(read_through_buffer(first_block + "\n2"), std::string(8191, '1') + "\n2");
+    EXPECT_EQ(read_through_buffer(first_block + "2"), first_block + "2");
+    EXPECT_EQ(read_through_buffer(first_block), first_block);
 }
 
 TEST_F(TextInput, CtrlZEndsTheInputAfterWhatStandsBeforeIt) {
     EXPECT_EQ(read_through_buffer("12\r\n7\x1a" "9\r\n"), "12\n7");
     EXPECT_EQ(read_through_buffer("\x1a" "12"), "");
+    EXPECT_EQ(read_through_buffer("7\r\x1a" "\n"), "7\r");
 }
 
 TEST_F(TextInput, TakesTextLongerThanItsBuffer) {
@@ -86,37 +101,105 @@ TEST_F(TextInput, TakesTextLongerThanItsBuffer) {
     EXPECT_EQ(read_through_buffer(lines), expected);
 }
 
-TEST(TextInputFromPipe, EndsWhenTheWriterClosesAndStaysEnded) {
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    ASSERT_TRUE(::CreatePipe(&reader, &writer, nullptr, 0));
-    DWORD put = 0;
-    ASSERT_TRUE(::WriteFile(writer, "5\r\n", 3, &put, nullptr));
-    ::CloseHandle(writer);
+// A pipe's reads return what was written so far.
+class TextInputFromPipe : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(::CreatePipe(&reader_, &writer_, nullptr, 0)); }
+    void TearDown() override {
+        if (writer_ != nullptr) ::CloseHandle(writer_);
+        ::CloseHandle(reader_);
+    }
 
-    TextInputBuffer buffer(reader);
+    void write(const std::string& bytes) {
+        DWORD put = 0;
+        ASSERT_TRUE(::WriteFile(writer_, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    }
+    void close_writer() {
+        ::CloseHandle(writer_);
+        writer_ = nullptr;
+    }
+
+    HANDLE reader_ = nullptr;
+    HANDLE writer_ = nullptr;
+};
+
+TEST_F(TextInputFromPipe, EndsWhenTheWriterClosesAndStaysEnded) {
+    write("5\r\n");
+    close_writer();
+    TextInputBuffer buffer(reader_, ignore_interruption);
     std::istream in(&buffer);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(text, "5\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "5\n");
     EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
-    ::CloseHandle(reader);
 }
 
-TEST(TextInputFromPipe, AfterCtrlZLaterBytesAreNotRead) {
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    ASSERT_TRUE(::CreatePipe(&reader, &writer, nullptr, 0));
-    DWORD put = 0;
-    ASSERT_TRUE(::WriteFile(writer, "1\x1a", 2, &put, nullptr));
-
-    TextInputBuffer buffer(reader);
+TEST_F(TextInputFromPipe, AfterCtrlZLaterBytesAreNotRead) {
+    write("1\x1a");
+    TextInputBuffer buffer(reader_, ignore_interruption);
     EXPECT_EQ(buffer.sbumpc(), '1');
     EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
     // Were the buffer to read again, it would get this byte (or block).
-    ASSERT_TRUE(::WriteFile(writer, "2", 1, &put, nullptr));
+    write("2");
     EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
-    ::CloseHandle(writer);
-    ::CloseHandle(reader);
+}
+
+TEST_F(TextInputFromPipe, FoldsCarriageReturnAndLineFeedSplitBetweenTwoReads) {
+    TextInputBuffer buffer(reader_, ignore_interruption);
+    write("12\r");
+    EXPECT_EQ(buffer.sbumpc(), '1');
+    EXPECT_EQ(buffer.sbumpc(), '2');
+    // The CR waits for the next read; here it begins with the LF.
+    write("\n7\r");
+    close_writer();
+    std::istream in(&buffer);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\n7\r");
+}
+
+TEST_F(TextInputFromPipe, KeepsACarriageReturnThatTheNextReadDoesNotFollowWithALineFeed) {
+    TextInputBuffer buffer(reader_, ignore_interruption);
+    write("12\r");
+    EXPECT_EQ(buffer.sbumpc(), '1');
+    EXPECT_EQ(buffer.sbumpc(), '2');
+    write("7");
+    close_writer();
+    std::istream in(&buffer);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\r7");
+}
+
+// What the interruption of the read below did.
+std::atomic<int> interruptions{0};
+void count_interruption() { ++interruptions; }
+
+struct BlockedRead {
+    TextInputBuffer* buffer;
+    std::string text;  // all the buffer delivered
+};
+
+DWORD WINAPI read_all(void* argument) {
+    auto* read = static_cast<BlockedRead*>(argument);
+    std::istream in(read->buffer);
+    read->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return 0;
+}
+
+// A console read that Ctrl+C interrupts fails with ERROR_OPERATION_ABORTED,
+// as does a blocked pipe read that another thread cancels.
+TEST_F(TextInputFromPipe, AnInterruptedReadIsNotTheEndOfTheInput) {
+    interruptions = 0;
+    TextInputBuffer buffer(reader_, count_interruption);
+    BlockedRead read{&buffer, {}};
+    const HANDLE thread = ::CreateThread(nullptr, 0, read_all, &read, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    // Cancelling succeeds once the thread is blocked in its read.
+    while (!::CancelSynchronousIo(thread)) {
+        ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+        ::Sleep(1);
+    }
+    write("5\r\n");
+    close_writer();
+    ASSERT_EQ(::WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    ::CloseHandle(thread);
+    EXPECT_EQ(interruptions, 1);
+    EXPECT_EQ(read.text, "5\n");
 }
 
 TEST_F(TextOutput, WritesEachLineFeedAsCarriageReturnAndLineFeed) {

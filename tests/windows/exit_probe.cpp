@@ -1,0 +1,48 @@
+// Runs a program in this console and tells how it ended: its whole exit
+// status (Wine passes only the low 8 bits of it on to Unix) and whether the
+// console's input mode is as it was before the program ran.
+//
+// Usage: exit_probe PROGRAM [ARGUMENTS]. Ctrl+C reaches every program on
+// the console; this one goes on, to tell how PROGRAM ended.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+BOOL WINAPI outlive_ctrl_c(DWORD) { return TRUE; }
+
+}  // namespace
+
+int main() {
+    // The command line after this program's name is PROGRAM's.
+    const char* line = ::GetCommandLineA();
+    const bool quoted = *line == '"';
+    for (++line; *line != '\0' && (quoted ? *line != '"' : *line != ' '); ++line) {}
+    if (quoted && *line == '"') ++line;
+    while (*line == ' ') ++line;
+    std::string command = line;
+
+    const HANDLE keyboard = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode_before = 0;
+    if (command.empty() || !::GetConsoleMode(keyboard, &mode_before)) return 2;
+    ::SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        return 2;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    DWORD mode_after = 0;
+    ::GetConsoleMode(keyboard, &mode_after);
+    std::printf("\nestado 0x%08lX, modo %s\n", static_cast<unsigned long>(status),
+                mode_after == mode_before ? "igual" : "mudado");
+    return 0;
+}
