@@ -21,7 +21,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev
+install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev libreadline-dev
 
 jobs=$(nproc)
 echo "== build and test"

@@ -175,4 +175,62 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     EXPECT_EQ(terminal.stty(), before);
 }
 
+// ---- The same while a line is edited ----------------------------------------
+
+#if FATORES_LINE_EDITING
+const std::string typing_prompt = request + std::string(8, ' ');
+
+TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
+    PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); })) << terminal.screen();
+    terminal.type("12");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();
+
+    ::kill(terminal.pid(), SIGTSTP);
+    ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
+    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings())) << "editing went on in line mode";
+    terminal.type("3\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(8) == "123 Tem  2 Fatores"; })) << terminal.screen();
+}
+
+TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
+        << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("kill %1\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
+    session.expect_line_mode_for_commands();
+}
+
+TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForeground) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + " &\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "editing needs the foreground\n" << shell.screen();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
+    shell.type("5\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find("5 Tem  1 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    session.expect_line_mode_for_commands();
+}
+#endif
+
 }  // namespace

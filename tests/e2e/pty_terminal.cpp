@@ -83,7 +83,10 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         if (tty < 0) ::_exit(126);
         ::ioctl(tty, TIOCSCTTY, 0);
         ::dup2(options.input_from_pipe ? input[0] : tty, 0);
-        if (options.output_to_null) {
+        if (!options.output_path.empty()) {
+            const int file = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(file, 1);
+        } else if (options.output_to_null) {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
         } else {

@@ -21,6 +21,7 @@ struct PtyOptions {
     int columns = 80;
     bool input_from_pipe = false;    // standard input a pipe the test feeds
     bool output_to_null = false;     // standard output /dev/null
+    std::string output_path;         // standard output this file, if named
     bool hang_up_ignored = false;    // started with SIGHUP ignored, as by nohup
     // Run as a foreground job: in a process group of its own whose parent, a
     // session leader that only waits for it, is in the same session. Stops

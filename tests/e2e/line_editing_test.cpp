@@ -1,0 +1,378 @@
+// Line editing and history at the prompt, in a real pseudo-terminal: what the
+// prompt line shows while a number is edited, which number is decomposed,
+// and the terminal given back whatever ends or stops the edit.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "shell_job.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded: the typing starts in column 33.
+const std::string prompt = request + std::string(8, ' ');
+
+// Keys as a terminal in its normal (not application) cursor mode sends them.
+const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
+const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = "\x7f";
+const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
+const std::string ctrl_l = "\x0c", ctrl_d = "\x04";
+
+std::string temporary_folder() {
+    char folder[] = "/tmp/fatores-edit-XXXXXX";
+    return ::mkdtemp(folder) != nullptr ? folder : "";
+}
+
+bool on_screen(const PtyTerminal& terminal, const std::string& text) {
+    return terminal.screen().find(text) != std::string::npos;
+}
+
+// The program on a terminal, waiting at its first prompt in the editor's mode.
+class LineEditing : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& argv = {FATORES_BINARY}, const e2e::PtyOptions& options = {}) {
+        terminal_ = std::make_unique<PtyTerminal>(argv, options);
+        wait_for_prompt(4);
+    }
+    PtyTerminal& terminal() { return *terminal_; }
+
+    // Waits until the request stands on screen line `row` and the editor
+    // reads keys.
+    void wait_for_prompt(int row) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Waits until the summary `summary` is on screen and the key wait began.
+    void wait_for_summary(const std::string& summary) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Ends a cycle's key wait, and waits for the next prompt's editor.
+    void next_cycle() {
+        terminal().type("x");
+        wait_for_prompt(4);
+    }
+
+    void type_zero_and_expect_clean_exit() {
+        terminal().type("0\r");
+        expect_exit_status(0);
+    }
+
+    void expect_exit_status(int expected) {
+        const int status = terminal().wait_for_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal().screen();
+        EXPECT_EQ(WEXITSTATUS(status), expected);
+        EXPECT_EQ(terminal().stty(), terminal().stty_at_start());
+    }
+
+    void expect_death_by(int signal) {
+        const int status = terminal().wait_for_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal().screen();
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(terminal().stty(), terminal().stty_at_start()) << "the terminal's settings as found";
+    }
+
+    // For the tests that start the program otherwise.
+    std::unique_ptr<PtyTerminal> terminal_in_shell_;
+
+private:
+    std::unique_ptr<PtyTerminal> terminal_;
+};
+
+// ---- Editing keys -----------------------------------------------------------
+
+struct EditRow {
+    const char* name;
+    std::string keys;         // typed before Enter
+    std::string shown;        // the prompt line's typing, as the screen shows it
+    std::string factors;      // the heading's line after Enter
+    friend void PrintTo(const EditRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditingKeys : public LineEditing, public ::testing::WithParamInterface<EditRow> {};
+
+TEST_P(EditingKeys, ShowTheEditedLineAndDecomposeIt) {
+    start();
+    terminal().type(GetParam().keys);
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + GetParam().shown; }))
+        << terminal().screen();
+    EXPECT_EQ(terminal().cursor_row(), 4);
+    terminal().type("\r");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(6) == "Decompondo o numero....  " + GetParam().factors &&
+               e2e::is_key_wait_mode(terminal().settings());
+    })) << terminal().screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditingKeys,
+    ::testing::Values(
+        EditRow{"left_left_backspace", "123" + left + left + backspace + "9", "923", "13  71"},
+        EditRow{"home_delete_end", "456" + home + del + end + "7", "567", "3  3  3  3  7"},
+        EditRow{"ctrl_a_inserts_at_the_start", "98" + ctrl_a + "1", "198", "2  3  3  11"},
+        EditRow{"ctrl_e_after_left", "5" + left + "1" + ctrl_e + "3", "153", "3  3  17"},
+        EditRow{"ctrl_k_cuts_to_the_end", "1234" + ctrl_a + right + right + ctrl_k, "12", "2  2  3"},
+        EditRow{"ctrl_u_cuts_the_line", "55" + ctrl_u + "77", "77", "7  11"},
+        EditRow{"ctrl_w_cuts_a_word", "12 34" + ctrl_w, "12", "2  2  3"},
+        EditRow{"right_at_the_end_does_nothing", "6" + right + right + "5", "65", "5  13"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
+    start();
+    // 60 blanks and a 3 from column 33 of 80: the line wraps onto line 5.
+    terminal().type("2" + std::string(60, ' ') + "3");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == std::string(13, ' ') + "3"; }))
+        << terminal().screen();
+    terminal().type(home + del);  // back on line 4, the 2 deleted
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(4) == request && terminal().line(5) == std::string(12, ' ') + "3" &&
+               terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
+}
+
+TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
+    start();
+    terminal().type("42" + ctrl_l);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(1) == prompt + "42" && terminal().line(4).empty() && terminal().cursor_row() == 1;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("42 Tem  3 Fatores");
+}
+
+// ---- History ----------------------------------------------------------------
+
+TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
+    start();
+    for (const char* number : {"12", "18"}) {
+        terminal().type(std::string(number) + "\r");
+        wait_for_summary(std::string(number) + " Tem");
+        next_cycle();
+    }
+    terminal().type(up + up);
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().type(down);
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "18"; }))
+        << "the recalled line replaces the shown one in place\n" << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("18 Tem  3 Fatores");
+}
+
+TEST_F(LineEditing, ALineRepeatingTheOneBeforeIsKeptOnce) {
+    start();
+    for (const char* number : {"3", "7", "7"}) {
+        terminal().type(std::string(number) + "\r");
+        wait_for_summary(std::string(number) + " Tem");
+        next_cycle();
+    }
+    // History 3, 7: two steps back reach the 3 (with 7 kept twice, a 7).
+    terminal().type(up + up);
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "3"; })) << terminal().screen();
+    terminal().type(ctrl_u + "0\r");
+    expect_exit_status(0);
+}
+
+TEST_F(LineEditing, NothingIsWrittenIntoHome) {
+    const std::string home_folder = temporary_folder();
+    ASSERT_FALSE(home_folder.empty());
+    start({"/usr/bin/env", "HOME=" + home_folder, FATORES_BINARY});
+    terminal().type("12\r");
+    wait_for_summary("12 Tem");
+    next_cycle();
+    terminal().type(up + "\r");
+    wait_for_summary("12 Tem");
+    next_cycle();
+    type_zero_and_expect_clean_exit();
+
+    DIR* folder = ::opendir(home_folder.c_str());
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    }
+    ::closedir(folder);
+    EXPECT_TRUE(names.empty()) << names.front();
+    ::rmdir(home_folder.c_str());
+}
+
+// ---- Ends, interrupts and stops while editing -------------------------------
+
+TEST_F(LineEditing, CtrlDOnAnEmptyLineEndsLikeZero) {
+    start();
+    terminal().type(ctrl_d);
+    expect_exit_status(0);
+    EXPECT_FALSE(on_screen(terminal(), "Decompondo")) << terminal().screen();
+}
+
+TEST_F(LineEditing, CtrlCEndsTheProgramBySigint) {
+    start();
+    terminal().type("12\x03");
+    expect_death_by(SIGINT);
+}
+
+struct SignalRow {
+    const char* name;
+    int number;
+    friend void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class FatalSignalWhileEditing : public LineEditing, public ::testing::WithParamInterface<SignalRow> {};
+
+TEST_P(FatalSignalWhileEditing, GivesTheTerminalBackAndDiesOfIt) {
+    start();
+    terminal().type("12");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    ::kill(terminal().pid(), GetParam().number);
+    expect_death_by(GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
+                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
+                                           SignalRow{"SIGQUIT", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
+    // A job of a shell that leaves the terminal in line mode while it reads
+    // commands, so that its settings can be compared.
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
+    PtyTerminal& shell = *terminal_in_shell_;
+    shell.type("PS1='>''> '; set -b\r");
+    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    const std::string before = shell.stty();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, prompt + "12"); })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    EXPECT_EQ(shell.stty(), before) << "line mode while stopped";
+    shell.type("fg\r");
+    // The line is drawn again under the shell's lines, with what was typed.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == prompt + "12" && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("3\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return on_screen(shell, "123 Tem  2 Fatores") && e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    EXPECT_EQ(shell.stty(), before);
+}
+
+// ---- What reaches the reader ------------------------------------------------
+
+TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
+    const std::string folder = temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string file = folder + "/1234-numeros.txt";
+    std::ofstream(file) << "x";
+    start({"/bin/sh", "-c", "cd '" + folder + "' && exec " + FATORES_BINARY});
+    terminal().type("1\t\t");
+    terminal().type("\r");
+    wait_for_summary("1 Tem  0 Fatores");
+    EXPECT_FALSE(on_screen(terminal(), "1234")) << terminal().screen();
+    ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
+    start();
+    terminal().type("\x1b[200~12 7\x1b[201~");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12 7"; })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    terminal().type("x");
+    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+}
+
+TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
+    const std::string folder = temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    e2e::PtyOptions options;
+    options.output_path = folder + "/transcript";
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{FATORES_BINARY}, options);
+    PtyTerminal& terminal = *terminal_in_shell_;
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }));
+    // The echo of the editing goes to the terminal.
+    terminal.type("15" + left + backspace + "1");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(1) == "15"; })) << terminal.screen();
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); }));
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }));
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::ifstream file(options.output_path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string cycle_prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+    EXPECT_EQ(text.str(), cycle_prompt + "\nDecompondo o numero....  3  5  \n\n15 Tem  2 Fatores" + cycle_prompt);
+    ::unlink(options.output_path.c_str());
+    ::rmdir(folder.c_str());
+}
+
+// ---- Characters and terminals -----------------------------------------------
+
+TEST_F(LineEditing, AMultibyteCharacterIsDeletedAsOne) {
+    start({"/usr/bin/env", "LC_ALL=C.UTF-8", FATORES_BINARY});
+    terminal().type("5\xc3\xa9" + backspace + "\r");
+    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+}
+
+TEST_F(LineEditing, ALetterBeyondAsciiIsStillNoNumber) {
+    start({"/usr/bin/env", "LC_ALL=C.UTF-8", FATORES_BINARY});
+    terminal().type("\xc3\xa9\r");
+    ASSERT_TRUE(terminal().wait_until([&] { return on_screen(terminal(), "Entrada invalida"); })) << terminal().screen();
+}
+
+class PlainTerminals : public LineEditing, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(PlainTerminals, RunTheDialogue) {
+    std::vector<std::string> argv = GetParam();
+    argv.push_back(FATORES_BINARY);
+    start(argv);
+    terminal().type("12\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    next_cycle();
+    type_zero_and_expect_clean_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, PlainTerminals,
+                         ::testing::Values(std::vector<std::string>{"/usr/bin/env", "TERM=dumb"},
+                                           std::vector<std::string>{"/usr/bin/env", "-u", "TERM"}),
+                         [](const auto& info) { return info.index == 0 ? std::string("dumb") : std::string("unset"); });
+
+}  // namespace
