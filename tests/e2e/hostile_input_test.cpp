@@ -55,12 +55,15 @@ TEST_P(LostOutput, IsReportedOnceWithStatusOne) {
     EXPECT_EQ(result.errors, output_lost);
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outputs, LostOutput,
     ::testing::Values(BrokenOutput{"full_disk", BatchOptions::Output::dev_full, false},
                       BrokenOutput{"closed_descriptor", BatchOptions::Output::closed, false},
                       BrokenOutput{"closed_pipe_with_sigpipe_ignored", BatchOptions::Output::broken_pipe, true}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ClosedPipe, EndsTheProgramBySigpipe) {
     BatchOptions options;
@@ -159,6 +162,8 @@ TEST_P(Huge, EndsByTheRulesInBoundedMemory) {
 const std::string one_kb_of_letters(1024, 'x');
 const std::string one_kb_of_nines(1024, '9');
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Huge,
     ::testing::Values(
@@ -175,5 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
         HugeInput{"ten_million_octal_zeros", {{"0", 10 * 1024 * 1024}, {"17 0", 1}},
                   cycle("3  5  ", "15 Tem  2 Fatores") + prompt}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -54,6 +54,8 @@ TEST_P(KeyOf, YieldsTheKeysCodes) {
 Key character(int code) { return Key{code, Key::no_second}; }
 Key key_number(int scan_code) { return Key{0, scan_code}; }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyOf,
     testing::Values(
@@ -89,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlDigit", true, '5', 0x06, 0, ctrl, std::nullopt},
         KeyCase{"AltGrWithoutCharacter", true, '5', 0x06, 0, alt_gr, std::nullopt}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace windows
