@@ -59,6 +59,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         ::signal(SIGHUP, options.hang_up_ignored ? SIG_IGN : SIG_DFL);
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE, SIGTTOU, SIGTTIN}) ::signal(sig, SIG_DFL);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         ::execv(args[0], args.data());
