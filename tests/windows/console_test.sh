@@ -6,6 +6,9 @@
 # file while the console still clears and waits; and the codes of keys.
 #
 # Usage: console_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
+# The tests and their helpers are reached through "$test" in the last loop,
+# which shellcheck does not follow.
+# shellcheck disable=SC2317
 set -euo pipefail
 
 wine_loader=$1
