@@ -28,6 +28,8 @@ check_format() {
     install_missing clang-format git
     local files
     mapfile -d '' files < <(project_files '*.cpp' '*.h')
+    # With no file named, clang-format would read standard input.
+    [ ${#files[@]} -gt 0 ] || { echo "lint: no C++ files found: is this a git checkout?" >&2; return 1; }
     if ! clang-format --dry-run -Werror "${files[@]}"; then
         echo "lint: to lay the files out: git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i" >&2
         return 1
