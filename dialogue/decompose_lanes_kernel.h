@@ -4,6 +4,7 @@
 // in an unnamed namespace so no two files ever share a copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "decompose_lanes.h"
@@ -27,8 +28,8 @@ enum class SignTest {
 // lanes (no lane leaves the signed range, see decompose.cpp), the sign test
 // reads the top bit, and a signed-overflow checker has nothing to check in
 // the loop, which therefore keeps its speed in a sanitized build.
-typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
-typedef std::uint32_t Lanes8 __attribute__((vector_size(32)));
+using Lanes4 [[gnu::vector_size(16)]] = std::uint32_t;
+using Lanes8 [[gnu::vector_size(32)]] = std::uint32_t;
 
 // Steps the block as StepBlocks describes, with `vectors` vectors of type
 // Vector (Lanes4, Lanes8, or std::uint32_t for one lane each); their lanes
@@ -41,7 +42,8 @@ typedef std::uint32_t Lanes8 __attribute__((vector_size(32)));
 template <typename Vector, int vectors, SignTest sign_test>
 std::int64_t step_blocks(Block& block, std::int64_t steps) {
     constexpr int vector_bytes = sizeof(Vector);
-    constexpr int per_vector = vector_bytes / static_cast<int>(sizeof(std::uint32_t));
+    // A pointer offset's type, so that v * per_vector is one too.
+    constexpr std::ptrdiff_t per_vector = vector_bytes / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
     static_assert(per_vector * vectors <= max_lanes);
 
     Vector read_remainders[vectors];

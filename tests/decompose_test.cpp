@@ -37,6 +37,8 @@ TEST_P(DecomposeTable, ReportsEachFactorInOrderAndCountsThem) {
     EXPECT_EQ(result.count, static_cast<std::int32_t>(c.factors.size()));
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Numbers, DecomposeTable,
     ::testing::Values(
@@ -51,5 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"largest_number_is_prime", INT32_MAX, {INT32_MAX}},
         Case{"largest_minus_one", INT32_MAX - 1, {2, 3, 3, 7, 11, 31, 151, 331}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -60,6 +60,8 @@ TEST_P(DialogueTable, WritesTheTranscript) {
     EXPECT_EQ(transcript_for(c.input), c.transcript);
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cycles, DialogueTable,
     ::testing::Values(
@@ -103,5 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
              prompt + out_of_range + cycle("5  ", "5 Tem  1 Fatores Logo, eh primo ") + prompt},
         Case{"two_to_31", "2147483648 0", prompt + out_of_range + prompt}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST_P(OneKeyPerSequence, Decodes) {
     EXPECT_FALSE(out.waiting) << "the key should be complete";
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, OneKeyPerSequence,
     ::testing::Values(
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"first_four_byte", "\xf0\x90\x80\x80", {code(0x10000)}},
         Case{"last_code_point", "\xf4\x8f\xbf\xbf", {code(0x10FFFF)}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(KeyDecoder, EscapeAloneIsAKeyOnlyAfterTheTimeout) {
     // Before the timeout a lone ESC may still be the start of a sequence.

@@ -52,6 +52,8 @@ constexpr auto invalid_at_end = ReadResult::invalid_at_end;
 constexpr auto out_of_range = ReadResult::out_of_range;
 constexpr auto end = ReadResult::end;
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Syntax, NumberReaderTable,
     ::testing::Values(
@@ -111,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"long_digit_run", std::string(5000, '9') + "x", out_of_range, 0, "x"},
         Case{"leading_zeros_in_octal", "000000000000000000017", number, 15, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(NumberReader, SuccessiveReadsShareOneBuffer) {
     // 078 reads 7 and leaves the 8 for the next read, without new typing.

@@ -88,6 +88,9 @@ private:
 
 }  // namespace
 
+// One poll loop over the child's three pipes, each of which may be set up
+// broken, closed or slow: splitting it would only spread its state around.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 BatchResult run_batch(const std::string& program, const std::vector<InputPiece>& input, const BatchOptions& options) {
     ::signal(SIGPIPE, SIG_IGN);  // a child that ends early must not end the test
     int in[2], out[2], err[2];

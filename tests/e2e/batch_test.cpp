@@ -47,6 +47,8 @@ TEST_P(Batch, WritesTheExactTranscriptAndEndsWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, Batch,
     ::testing::Values(
@@ -74,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
              prompt + out_of_range + cycle("3  ", "3 Tem  1 Fatores" + prime) + prompt},
         Case{"most_negative_hex", "-0x80000000 0", cycle("", "-2147483648 Tem  0 Fatores") + prompt}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(BatchToFile, TheFileHoldsTheWholeTranscript) {
     // Output to a file is block-buffered; nothing may be lost at the end.

@@ -3,6 +3,7 @@
 // Nothing may hang, crash, or be reported as success when it was lost.
 
 #include <csignal>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -55,12 +56,15 @@ TEST_P(LostOutput, IsReportedOnceWithStatusOne) {
     EXPECT_EQ(result.errors, output_lost);
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outputs, LostOutput,
     ::testing::Values(BrokenOutput{"full_disk", BatchOptions::Output::dev_full, false},
                       BrokenOutput{"closed_descriptor", BatchOptions::Output::closed, false},
                       BrokenOutput{"closed_pipe_with_sigpipe_ignored", BatchOptions::Output::broken_pipe, true}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ClosedPipe, EndsTheProgramBySigpipe) {
     BatchOptions options;
@@ -158,22 +162,27 @@ TEST_P(Huge, EndsByTheRulesInBoundedMemory) {
 
 const std::string one_kb_of_letters(1024, 'x');
 const std::string one_kb_of_nines(1024, '9');
+// Repeat counts as products of a size_t, computed in the type they are kept in.
+constexpr std::size_t kilo = 1024;
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Huge,
     ::testing::Values(
         // A gigabyte-long token without a line feed: one message.
-        HugeInput{"one_gigabyte_token", {{one_kb_of_letters, 1024 * 1024}, {" 7 0", 1}},
+        HugeInput{"one_gigabyte_token", {{one_kb_of_letters, kilo * kilo}, {" 7 0", 1}},
                   prompt + invalid + cycle("7  ", "7 Tem  1 Fatores" + prime) + prompt},
         // A line of hundreds of megabytes of blanks before a number.
-        HugeInput{"blank_line_of_256_megabytes", {{std::string(1024, ' '), 256 * 1024}, {"12 0", 1}},
+        HugeInput{"blank_line_of_256_megabytes", {{std::string(1024, ' '), 256 * kilo}, {"12 0", 1}},
                   cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
         // A digit run of ten million digits: out of range, taken whole.
-        HugeInput{"ten_million_digits", {{"-", 1}, {one_kb_of_nines, 10 * 1024}, {" 5 0", 1}},
+        HugeInput{"ten_million_digits", {{"-", 1}, {one_kb_of_nines, 10 * kilo}, {" 5 0", 1}},
                   prompt + out_of_range + cycle("5  ", "5 Tem  1 Fatores" + prime) + prompt},
         // Leading zeros do not make a number large: 0000...0017 is octal 15.
-        HugeInput{"ten_million_octal_zeros", {{"0", 10 * 1024 * 1024}, {"17 0", 1}},
+        HugeInput{"ten_million_octal_zeros", {{"0", 10 * kilo * kilo}, {"17 0", 1}},
                   cycle("3  5  ", "15 Tem  2 Fatores") + prompt}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -101,6 +101,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE, SIGTTOU, SIGTTIN}) ::signal(sig, SIG_DFL);
         if (options.foreground_job) run_as_foreground_job(told_pid[1]);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         ::execv(args[0], args.data());

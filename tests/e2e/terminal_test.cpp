@@ -116,6 +116,8 @@ TEST_P(KeysEndingTheWait, AreConsumedWholeAndNeverReachTheNextRead) {
     EXPECT_EQ(terminal.line(6), "Decompondo o numero....  5");
 }
 
+// The cases are laid out by hand, one row or a few related rows a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, KeysEndingTheWait,
                          ::testing::Values(KeyRow{"digit", "7"}, KeyRow{"enter", "\r"},
                                            KeyRow{"ctrl_c_is_a_key", "\x03"},
@@ -124,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysEndingTheWait,
                                            KeyRow{"escape_alone", "\x1b"},
                                            KeyRow{"utf8_character", "\xc3\xa9"}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Terminal, ArrowKeyLeavesItsSecondCodeForTheNextWait) {
     expect_prompt_waiting();

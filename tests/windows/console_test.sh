@@ -9,6 +9,9 @@
 # the screen buffer was resized.
 #
 # Usage: console_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
+# The tests and their helpers are reached through "$test" in the last loop,
+# which shellcheck does not follow.
+# shellcheck disable=SC2317
 set -euo pipefail
 
 wine_loader=$1

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The static checks of fatores:
+#   format  the C++ files laid out as .clang-format says (clang-format)
+#   tidy    clang-tidy with .clang-tidy over every translation unit of the
+#           program, its tests and the benchmark, read from the
+#           compile_commands.json of a clang++ configuration in build-tidy/
+#   shell   the shell scripts, .ci/run included, clean under shellcheck
+# Installs what it lacks first (Debian packages, when run as root), runs the
+# checks named (all three by default), each even after another has failed,
+# and exits non-zero if any failed.
+#
+# Usage: tests/lint.sh [format] [tidy] [shell]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=tests/install_missing.sh
+source tests/install_missing.sh
+
+# The project's files matching the patterns, NUL-separated: tracked ones and
+# new ones not ignored, so a file not yet added is checked too.
+project_files() {
+    local file
+    git ls-files -z --cached --others --exclude-standard -- "$@" | while IFS= read -r -d '' file; do
+        [ -f "$file" ] && printf '%s\0' "$file"
+    done
+}
+
+check_format() {
+    install_missing clang-format git
+    local files
+    mapfile -d '' files < <(project_files '*.cpp' '*.h')
+    # With no file named, clang-format would read standard input.
+    [ ${#files[@]} -gt 0 ] || { echo "lint: no C++ files found: is this a git checkout?" >&2; return 1; }
+    if ! clang-format --dry-run -Werror "${files[@]}"; then
+        echo "lint: to lay the files out: git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i" >&2
+        return 1
+    fi
+}
+
+check_tidy() {
+    install_missing cmake make pkg-config clang clang-tidy libgtest-dev libvterm-dev libreadline-dev
+    cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    # Every source file of the project in the database; GoogleTest's own,
+    # when it is built from source, lies outside.
+    local root
+    root=$(printf '%s' "$PWD" | sed 's/[][\\.^$*+?(){}|]/\\&/g')
+    run-clang-tidy -p build-tidy -quiet -j "$(nproc)" "^$root/(?!build)"
+}
+
+check_shell() {
+    install_missing shellcheck git
+    local scripts
+    mapfile -d '' scripts < <(project_files '*.sh')
+    shellcheck -x .ci/run "${scripts[@]}"
+}
+
+checks=("$@")
+[ ${#checks[@]} -eq 0 ] && checks=(format tidy shell)
+failed=()
+for check in "${checks[@]}"; do
+    case $check in
+    format | tidy | shell) ;;
+    *) echo "lint: unknown check '$check' (format, tidy, shell)" >&2; exit 2 ;;
+    esac
+    echo "== lint: $check"
+    # In a subshell of its own, so that the first failing command ends that
+    # check alone (set -e would not apply inside a subshell tested with ||).
+    set +e
+    (
+        set -e
+        "check_$check"
+    )
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || failed+=("$check")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "lint: failed: ${failed[*]}" >&2
+    exit 1
+fi
+echo "lint: ${checks[*]} passed"
