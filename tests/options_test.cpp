@@ -34,6 +34,7 @@ struct Answer {
 Answer answer(std::vector<std::string> arguments, std::streambuf* out_buffer = nullptr) {
     arguments.insert(arguments.begin(), "fatores");
     std::vector<const char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     std::ostringstream out, err;

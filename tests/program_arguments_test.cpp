@@ -23,8 +23,6 @@
 #include "transcript.h"
 #include "version.h"
 
-extern char** environ;
-
 namespace {
 
 struct ProgramRun {

@@ -211,7 +211,7 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     ASSERT_NE(folder, nullptr);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.emplace_back(entry->d_name);
     }
     ::closedir(folder);
     EXPECT_TRUE(names.empty()) << names.front();
@@ -362,7 +362,7 @@ class PlainTerminals : public LineEditing, public ::testing::WithParamInterface<
 
 TEST_P(PlainTerminals, RunTheDialogue) {
     std::vector<std::string> argv = GetParam();
-    argv.push_back(FATORES_BINARY);
+    argv.emplace_back(FATORES_BINARY);
     start(argv);
     terminal().type("12\r");
     wait_for_summary("12 Tem  3 Fatores");

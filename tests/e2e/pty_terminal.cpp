@@ -1,5 +1,6 @@
 #include "pty_terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -278,13 +279,13 @@ char PtyTerminal::state_of(pid_t process) {
 
 bool PtyTerminal::signal_pending(pid_t process, int signal) {
     const std::string status = proc_file(process, "status");
-    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    const auto pending_in = [&](const char* field) {
         const size_t at = status.find(field);
         if (at == std::string::npos) return true;  // cannot tell: say pending
         const unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
-        if (mask & (1ULL << (signal - 1))) return true;
-    }
-    return false;
+        return (mask & (1ULL << (signal - 1))) != 0;
+    };
+    return pending_in("\nSigPnd:") || pending_in("\nShdPnd:");
 }
 
 bool PtyTerminal::waiting_for_input(pid_t process) {
@@ -292,10 +293,8 @@ bool PtyTerminal::waiting_for_input(pid_t process) {
     // ("running" when it is not blocked).
     const std::string call = proc_file(process, "syscall");
     if (state_of(process) != 'S') return false;
-    for (long waiting : {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6}) {
-        if (call.starts_with(std::to_string(waiting) + " ")) return true;
-    }
-    return false;
+    const long waiting[] = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
+    return std::ranges::any_of(waiting, [&](long number) { return call.starts_with(std::to_string(number) + " "); });
 }
 
 pid_t PtyTerminal::foreground_group() const { return ::tcgetpgrp(master_); }

@@ -19,8 +19,8 @@ namespace e2e {
 // SIGTSTP, SIGTTIN or SIGTTOU.
 inline std::vector<std::string> interactive_shell(bool line_editing = false) {
     std::vector<std::string> argv = {"/bin/bash", "--norc", "--noprofile"};
-    if (!line_editing) argv.push_back("--noediting");
-    argv.push_back("-i");
+    if (!line_editing) argv.emplace_back("--noediting");
+    argv.emplace_back("-i");
     return argv;
 }
 

@@ -44,17 +44,23 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # ---- The manual page --------------------------------------------------------
 
 manual=$build/doc/fatores.1
-report=$(groff -man -ww -z "$manual" 2>&1) && [[ -z $report ]] && ok "groff -man -ww -z: nothing to report" ||
+if report=$(groff -man -ww -z "$manual" 2>&1) && [[ -z $report ]]; then
+    ok "groff -man -ww -z: nothing to report"
+else
     fail "groff -man -ww -z: $report"
-report=$(mandoc -T lint -W warning "$manual" 2>&1) && [[ -z $report ]] &&
-    ok "mandoc -T lint -W warning: nothing to report" || fail "mandoc -T lint -W warning: $report"
+fi
+if report=$(mandoc -T lint -W warning "$manual" 2>&1) && [[ -z $report ]]; then
+    ok "mandoc -T lint -W warning: nothing to report"
+else
+    fail "mandoc -T lint -W warning: $report"
+fi
 
 # ---- The install tree -------------------------------------------------------
 
 cmake --install "$build" --prefix "$work/tree" >/dev/null
 tree=$(cd "$work/tree" && find . -type f | sort | tr '\n' ' ')
 expected="./bin/fatores ./share/doc/fatores/LICENSE ./share/doc/fatores/README.md ./share/man/man1/fatores.1 "
-[[ $tree == "$expected" ]] && ok "cmake --install: $expected" || fail "cmake --install put: $tree"
+if [[ $tree == "$expected" ]]; then ok "cmake --install: $expected"; else fail "cmake --install put: $tree"; fi
 
 # ---- The Debian package -----------------------------------------------------
 
@@ -72,15 +78,23 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == fatores && $(field Version) == "$version" ]] || fail "Package $(field Package), Version $(field Version)"
 [[ $(field Section) == math ]] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* ]] && ok "Depends: $depends" ||
-    fail "Depends lacks libc6 or libstdc++6: '$depends'"
+# Readline where the program was built with it.
+needed=(libc6 libstdc++6)
+if ldd "$build/fatores" 2>/dev/null | grep -q libreadline; then needed+=(libreadline8); fi
+missing_depends=()
+for package in "${needed[@]}"; do [[ $depends == *"$package"* ]] || missing_depends+=("$package"); done
+if ((${#missing_depends[@]} == 0)); then
+    ok "Depends: $depends"
+else
+    fail "Depends lacks ${missing_depends[*]}: '$depends'"
+fi
 # A summary line, then an extended description.
 (($(field Description | wc -l) > 2)) || fail "no extended description: $(field Description)"
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
 expected="./usr/bin/fatores ./usr/share/doc/fatores/README.md ./usr/share/doc/fatores/changelog.gz "
 expected+="./usr/share/doc/fatores/copyright ./usr/share/man/man1/fatores.1.gz "
-[[ $contents == "$expected" ]] && ok "files: $expected" || fail "the package holds: $contents"
+if [[ $contents == "$expected" ]]; then ok "files: $expected"; else fail "the package holds: $contents"; fi
 
 # lintian reports errors as "E: ..." lines; warnings and notes are shown only.
 lintian "$deb" >"$work/lintian" 2>&1 || true
@@ -115,7 +129,10 @@ else
     fail "the unpacked binary on 12: status $status, output: $(printf '%s' "$transcript" | od -c | tail -n 6)"
 fi
 first_line=$(setsid -w "$program" --version </dev/null | head -n 1)
-[[ $first_line == "fatores $version" ]] && ok "the unpacked binary: --version says '$first_line'" ||
+if [[ $first_line == "fatores $version" ]]; then
+    ok "the unpacked binary: --version says '$first_line'"
+else
     fail "the unpacked binary: --version says '$first_line'"
+fi
 
 exit $((failures > 0))
