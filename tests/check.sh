@@ -17,6 +17,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The program without Readline reads the terminal's own line mode: the same
+# suite, its terminal tests expecting that.
+echo "== build and test without Readline"
+cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON -DFATORES_READLINE=OFF \
+    -DFATORES_BENCH=OFF >/dev/null
+cmake --build build-plain -j "$jobs"
+ctest --test-dir build-plain --output-on-failure -j "$jobs"
+
 # The manual page, the install tree and the Debian package made from build/.
 bash tests/package/check.sh build
 

@@ -150,15 +150,17 @@ TEST_F(Terminal, KeysTypedAheadAreSeenByTheWaitFirst) {
     terminal.type("12\rx5\r");
 #if FATORES_LINE_EDITING
     // The line editor echoes the 5 when it reads it, at the new prompt.
-    const int cycle_line = 4;
+    const std::string typed_line = request_line + std::string(8, ' ') + "5";
+    const int heading_line = 6;
 #else
     // The terminal echoed the 5 when it was typed, before the clear, so the
     // new screen shows the cycle one line up.
-    const int cycle_line = 3;
+    const std::string typed_line = request_line;
+    const int heading_line = 5;
 #endif
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(cycle_line).ends_with("5") && terminal.line(cycle_line + 2) == "Decompondo o numero....  5" &&
-               terminal.line(cycle_line + 4) == "5 Tem  1 Fatores Logo, eh primo" &&
+        return terminal.line(4) == typed_line && terminal.line(heading_line) == "Decompondo o numero....  5" &&
+               terminal.line(heading_line + 2) == "5 Tem  1 Fatores Logo, eh primo" &&
                e2e::is_key_wait_mode(terminal.settings());
     })) << terminal.screen();
     terminal.type("q");
