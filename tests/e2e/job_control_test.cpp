@@ -45,6 +45,36 @@ struct EditingShell {
         EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
     }
 
+    // Starts the program as the shell's foreground job and waits until it
+    // edits its first line; returns its pid, or -1.
+    pid_t start_program() {
+        shell.type(std::string(FATORES_BINARY) + "\r");
+        const bool editing = shell.wait_until([&] {
+            return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+        });
+        EXPECT_TRUE(editing) << shell.screen();
+        return editing ? e2e::only_child_of(shell.pid()) : -1;
+    }
+
+    // Stops the job `program` by SIGTSTP, then types `kill %1`: the job must
+    // die without fg, and the shell say so.
+    void stop_and_kill(pid_t program) {
+        ASSERT_GT(program, 0);
+        ::kill(program, SIGTSTP);
+        ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+        shell.type("kill %1\r");
+        // Gone, or a zombie until the shell reaps it; a job stopped again stays.
+        ASSERT_TRUE(shell.wait_until([&] {
+            const char state = PtyTerminal::state_of(program);
+            return state == '?' || state == 'Z';
+        })) << "killed without fg, but in state " << PtyTerminal::state_of(program) << "\n" << shell.screen();
+        // A job that ends while the shell edits a line is reported with the
+        // next command at the latest.
+        shell.type("\r");
+        ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << shell.screen();
+        EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
+    }
+
     // Asks the shell whether the terminal it gives its commands is in line
     // mode with echo, and waits for the answer.
     void expect_line_mode_for_commands() {
@@ -84,21 +114,10 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
 
 TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     EditingShell session;
-    PtyTerminal& shell = session.shell;
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("12\r");
-    reach_key_wait(shell);
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.type("kill %1\r");
-    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
-    EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
+    const pid_t program = session.start_program();
+    session.shell.type("12\r");
+    reach_key_wait(session.shell);
+    session.stop_and_kill(program);
     session.expect_line_mode_for_commands();
 }
 
@@ -195,21 +214,12 @@ TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     EditingShell session;
-    PtyTerminal& shell = session.shell;
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("12");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
-        << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.type("kill %1\r");
-    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
+    const pid_t program = session.start_program();
+    session.shell.type("12");
+    ASSERT_TRUE(session.shell.wait_until([&] {
+        return session.shell.screen().find(typing_prompt + "12") != std::string::npos;
+    })) << session.shell.screen();
+    session.stop_and_kill(program);
     session.expect_line_mode_for_commands();
 }
 
