@@ -13,6 +13,7 @@
 //   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -37,17 +38,27 @@ constexpr char bracketed_paste_on[] = "\x1b[?2004h";
 
 // ---- Readline's hooks ---------------------------------------------------------
 
-// Readline reads its keys here, a byte at a time. poll() is never restarted
-// after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again.
+// Readline reads its keys here, a byte at a time. A continue after a stop
+// and a change of the window's size make the line be drawn again: the
+// signals that tell them are held while their marks are looked at, and let
+// through only by ppoll() itself, which a signal always interrupts, so that
+// none comes unseen between the look and the wait.
 int read_key_byte(FILE* input) {
     const int fd = ::fileno(input);
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&watched, signal_number);
     for (;;) {
+        sigset_t previous;
+        ::sigprocmask(SIG_BLOCK, &watched, &previous);
+        rl_check_signals();  // Readline's own: the window's new size
+        if (take_continued()) rl_forced_update_display();
         struct pollfd ready = {fd, POLLIN, 0};
-        if (::poll(&ready, 1, -1) < 0) {
-            if (errno != EINTR) return EOF;
-            rl_check_signals();  // Readline's own: the window's new size
-            if (take_continued()) rl_forced_update_display();
+        const int count = ::ppoll(&ready, 1, nullptr, &previous);
+        const int poll_error = errno;
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (count < 0) {
+            if (poll_error != EINTR) return EOF;
             continue;
         }
         unsigned char byte = 0;

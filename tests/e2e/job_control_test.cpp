@@ -158,13 +158,13 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
+    const pid_t program = terminal.pid();
     const std::string before = terminal.stty_at_start();
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    })) << PtyTerminal::describe(program) << "\n" << terminal.screen();
     terminal.type("12\r");
     reach_key_wait(terminal);
-    const pid_t program = terminal.pid();
 
     for (int pair = 0; pair < 100; ++pair) {
         ::kill(program, SIGTSTP);
@@ -176,17 +176,17 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT)) return false;
         return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
     };
-    ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until(settled)) << PtyTerminal::describe(program) << "\n" << terminal.screen();
     if (PtyTerminal::state_of(program) == 'T') {
         EXPECT_EQ(terminal.stty(), before) << "stopped in raw mode";
         ::kill(program, SIGCONT);
-        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << PtyTerminal::describe(program) << "\n" << terminal.screen();
     }
     EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "running in the wait, but not raw";
 
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
-        << "one key ends the wait\n" << terminal.screen();
+        << "one key ends the wait\n" << PtyTerminal::describe(program) << "\n" << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -32,11 +32,18 @@ void run_as_foreground_job(int told_pid) {
     const pid_t job = ::fork();
     if (job < 0) ::_exit(126);
     if (job == 0) {
+        // The job takes the foreground itself, before it runs the command:
+        // SIGTTOU held, as a process outside the foreground must.
         ::setpgid(0, 0);
+        sigset_t ttou, previous;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+        ::tcsetpgrp(0, ::getpid());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         return;
     }
     ::setpgid(job, job);
-    ::tcsetpgrp(0, job);
     [[maybe_unused]] const ssize_t told = ::write(told_pid, &job, sizeof job);
     int status = 0;
     while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
@@ -295,6 +302,11 @@ bool PtyTerminal::waiting_for_input(pid_t process) {
     if (state_of(process) != 'S') return false;
     const long waiting[] = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
     return std::ranges::any_of(waiting, [&](long number) { return call.starts_with(std::to_string(number) + " "); });
+}
+
+std::string PtyTerminal::describe(pid_t process) {
+    return "process " + std::to_string(process) + " in state " + state_of(process) + ", system call " +
+           proc_file(process, "syscall") + ", " + proc_file(process, "wchan");
 }
 
 pid_t PtyTerminal::foreground_group() const { return ::tcgetpgrp(master_); }

@@ -84,6 +84,8 @@ public:
     static char state_of(pid_t process);
     static bool signal_pending(pid_t process, int signal);
     static bool waiting_for_input(pid_t process);
+    // The state and the system call of a process, for failure messages.
+    static std::string describe(pid_t process);
 
     // The terminal's foreground process group.
     pid_t foreground_group() const;
