@@ -152,7 +152,7 @@ ctrl_c() {
     keys 12
     wait_until "the typing" shows_exactly "$fresh_prompt        12" || return 1
     keys C-c
-    wait_until "the program's end" shows '^estado ' || return 1
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows_exactly "$fresh_prompt        12"$'\n''estado 0xC000013A, modo igual' ||
         fail "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
         return 1
