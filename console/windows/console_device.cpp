@@ -78,9 +78,10 @@ INPUT_RECORD ctrl_c_press() {
 // then hands the key to the wait instead of ending the program.
 //
 // Otherwise Ctrl+C ends the program here, as Windows's own handling would
-// (Wine's ends it with the exit status 0). Ctrl+Break and closing the
-// console end it too, by the default handling, with the keyboard's mode
-// given back.
+// (Wine's ends it with the exit status 0); a line read that it interrupted
+// waits for this. Ctrl+Break and closing the console end it too, by the
+// default handling, with the keyboard's mode given back. A process that
+// ignores Ctrl+C is not called for it.
 BOOL WINAPI on_console_control(DWORD event) {
     RawInputLock lock;
     if (event == CTRL_C_EVENT) {
@@ -96,9 +97,12 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 }  // namespace
 
-void end_on_ctrl_c() {
-    ::AcquireSRWLockExclusive(&raw_input_lock);
-    end_with_lock_held();
+void await_control_handling() {
+    // The console cancels its read on Ctrl+C even in a process that ignores
+    // Ctrl+C, and then no handler runs; ending here would end a program that
+    // was meant to outlive it. The pause keeps a read that is interrupted
+    // again and again from spinning.
+    ::Sleep(50);
 }
 
 Console::Console() : keyboard_(open_device("CONIN$")), screen_(open_device("CONOUT$")) {

@@ -43,9 +43,14 @@ private:
     KeyEvents key_events_;                    // the codes read and not yet returned
 };
 
-// Ends the program as Windows ends a console program on Ctrl+C: exit status
-// STATUS_CONTROL_C_EXIT, nothing more written, and the keyboard in the mode
-// it was found in. For a read that Ctrl+C interrupted.
-[[noreturn]] void end_on_ctrl_c();
+// For a read that Ctrl+C or Ctrl+Break interrupted. The console control
+// handling, on a thread of its own, ends the program as Windows ends a
+// console program on Ctrl+C (exit status STATUS_CONTROL_C_EXIT, nothing more
+// written, the keyboard in the mode it was found in); this gives it a moment
+// and returns, for the read to be retried. It comes back only when the
+// program was started with Ctrl+C ignored (as "start /b" starts programs),
+// or when the handling is slow; then it ends the program during the next
+// read.
+void await_control_handling();
 
 }  // namespace console::windows

@@ -18,8 +18,9 @@ bool output_is_terminal() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDL
 }  // namespace
 
 struct Session::Platform {
-    // under std::cin; a read that Ctrl+C interrupts ends the program
-    windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE), windows::end_on_ctrl_c};
+    // under std::cin; a read that Ctrl+C interrupts waits for the control
+    // handling to end the program
+    windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE), windows::await_control_handling};
     windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
     StandardStreams streams{input, output, output_is_terminal()};          // std::cin and std::cout on them
     windows::Console console;                                             // screen and keyboard

@@ -5,17 +5,30 @@ namespace {
 
 constexpr char carriage_return = '\r';
 
+bool is_console_input(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace
 
+TextInputBuffer::TextInputBuffer(HANDLE handle, void (*on_interrupted)())
+    : handle_(handle), from_console_(is_console_input(handle)), on_interrupted_(on_interrupted) {}
+
 DWORD TextInputBuffer::read_block() {
+    const auto size = static_cast<DWORD>(block_.size());
     for (;;) {
         DWORD got = 0;
         // A successful read leaves the last error as it was, and an
         // interrupted console read is a successful one, with no bytes.
         ::SetLastError(ERROR_SUCCESS);
-        const bool read = ::ReadFile(handle_, block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr);
+        const bool read = from_console_ ? ::ReadConsoleA(handle_, block_.data(), size, &got, nullptr) != 0
+                                        : ::ReadFile(handle_, block_.data(), size, &got, nullptr) != 0;
         if (read && got > 0) return got;
-        if (::GetLastError() != ERROR_OPERATION_ABORTED) return 0;
+        // A console's read gives at least one byte unless it was interrupted;
+        // other handles are interrupted only when their read is cancelled.
+        const bool interrupted = (from_console_ && read) || ::GetLastError() == ERROR_OPERATION_ABORTED;
+        if (!interrupted) return 0;
         on_interrupted_();
     }
 }
@@ -23,8 +36,8 @@ DWORD TextInputBuffer::read_block() {
 TextInputBuffer::int_type TextInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     while (!text_.ended()) {
-        // No bytes: the end of a file or pipe, a console's Ctrl+Z line, or an
-        // error (no standard input, a broken pipe). The input is over.
+        // No bytes: the end of a file or pipe, or an error (no standard
+        // input, a broken pipe, a console gone). The input is over.
         const DWORD got = read_block();
         char* const begin = buffer_.data();
         const std::size_t length = got > 0 ? text_.take(block_.data(), got, begin) : text_.finish(begin);

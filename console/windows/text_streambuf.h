@@ -22,13 +22,19 @@ namespace console::windows {
 // Reads a handle in blocks; a console delivers a line per read. The blocks
 // stay well below 64 KiB, the most older consoles take in one call.
 // End of input, a Ctrl+Z and read errors all end the input, for good. A read
-// interrupted by Ctrl+C at the console does not: it returns no bytes, and
-// the program is about to be ended.
+// interrupted by Ctrl+C or Ctrl+Break at the console does not: it returns no
+// bytes, and the console's control handling is about to end the program,
+// unless the program was started with Ctrl+C ignored.
+//
+// A console is read with ReadConsoleA, not ReadFile: since Windows 8 an
+// interrupted ReadFile of a console looks like the end of the input (no
+// bytes, no error), while ReadConsoleA reports the interruption, and returns
+// the Ctrl+Z of a Ctrl+Z line as a byte instead of no bytes.
 class TextInputBuffer final : public std::streambuf {
 public:
-    // `on_interrupted` is called when a read of `handle` is interrupted; the
-    // program's own ends the process. Should it return, the read is retried.
-    TextInputBuffer(HANDLE handle, void (*on_interrupted)()) : handle_(handle), on_interrupted_(on_interrupted) {}
+    // `on_interrupted` is called when a read of `handle` is interrupted;
+    // when it returns, the read is retried.
+    TextInputBuffer(HANDLE handle, void (*on_interrupted)());
 
 protected:
     int_type underflow() override;
@@ -37,6 +43,7 @@ private:
     DWORD read_block();
 
     HANDLE handle_;                          // the handle read from; not owned
+    bool from_console_;                      // handle_ is a console's input
     void (*on_interrupted_)();               // what an interrupted read calls
     TextModeInput text_;                     // the line ends folded so far
     std::array<char, 8192> block_{};         // the bytes of the last read

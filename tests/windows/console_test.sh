@@ -4,7 +4,8 @@
 # prime remark for 7, a key press clearing the screen, an arrow key leaving
 # its second code pending, zero ending the program; output redirected to a
 # file while the console still clears and waits; Ctrl+C as a key in the key
-# wait and as the end of the program at the number prompt; the codes of keys,
+# wait and as the end of the program at the number prompt, unless the program
+# was started with Ctrl+C ignored; the codes of keys,
 # typed and written into the console's input as records; and a clear after
 # the screen buffer was resized.
 #
@@ -151,7 +152,7 @@ ctrl_c() {
     keys 12
     wait_until "the typing" shows_exactly "$fresh_prompt        12" || return 1
     keys C-c
-    wait_until "the program's end" shows '^estado ' || return 1
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows_exactly "$fresh_prompt        12"$'\n''estado 0xC000013A, modo igual' ||
         fail "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
         return 1
@@ -167,6 +168,22 @@ ctrl_c() {
         return 1
     printf '%s' $'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t' >"$work/expected"
     cmp -s "$transcript" "$work/expected" || fail "Ctrl+C wrote more: $(od -c "$transcript")" || return 1
+}
+
+# Started with Ctrl+C ignored (as "start /b" starts programs), the program
+# outlives a Ctrl+C at the number prompt and goes on reading. Windows cancels
+# the line read then; Wine drops the line typed so far and reads on.
+ctrl_c_ignored() {
+    start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --ctrl-c-ignored fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    keys C-c 7 Enter
+    wait_until "the prime remark for 7, after Ctrl+C" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+    keys x
+    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
+    shows_exactly "$fresh_prompt        0"$'\n\n''estado 0x00000000, modo igual' ||
+        fail "Ctrl+C ignored: zero ends the program normally" || return 1
 }
 
 # Keys a terminal cannot send, written into the console's input as records
@@ -197,7 +214,7 @@ clear_after_resize() {
     [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
-for test in dialogue_on_screen redirected_output ctrl_c key_codes injected_key_records clear_after_resize; do
+for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored key_codes injected_key_records clear_after_resize; do
     if $test; then echo "ok   console: $test"; fi
 done
 

@@ -2,12 +2,15 @@
 // status (Wine passes only the low 8 bits of it on to Unix) and whether the
 // console's input mode is as it was before the program ran.
 //
-// Usage: exit_probe PROGRAM [ARGUMENTS]. Ctrl+C reaches every program on
-// the console; this one goes on, to tell how PROGRAM ended.
+// Usage: exit_probe [--ctrl-c-ignored] PROGRAM [ARGUMENTS]. Ctrl+C reaches
+// every program on the console; this one goes on, to tell how PROGRAM ended.
+// With --ctrl-c-ignored, PROGRAM starts with Ctrl+C ignored, which it
+// inherits from this program (as "start /b" starts programs).
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -23,6 +26,9 @@ int main() {
     for (++line; *line != '\0' && (quoted ? *line != '"' : *line != ' '); ++line) {}
     if (quoted && *line == '"') ++line;
     while (*line == ' ') ++line;
+    constexpr char ignored_option[] = "--ctrl-c-ignored ";
+    const bool ctrl_c_ignored = std::strncmp(line, ignored_option, sizeof ignored_option - 1) == 0;
+    if (ctrl_c_ignored) line += sizeof ignored_option - 1;
     std::string command = line;
 
     const HANDLE keyboard = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -30,6 +36,7 @@ int main() {
     DWORD mode_before = 0;
     if (command.empty() || !::GetConsoleMode(keyboard, &mode_before)) return 2;
     ::SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);
+    if (ctrl_c_ignored) ::SetConsoleCtrlHandler(nullptr, TRUE);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

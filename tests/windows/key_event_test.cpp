@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"AsciiIsTheSameInEveryCodePage", {typed(L'z'), typed(L'z'), typed(L'z')}, utf8, {122, 122, 122}},
         RecordsCase{"CharacterBytesComeBeforeTheNextKey", {press(0xBA, 0x27, L'\u00e7'), press('A', 0x1E, L'a')},
                     utf8, {0xC3, 0xA7, 97}},
+        // A dead key's press has no character; the key after it brings the
+        // accented one.
+        RecordsCase{"DeadKeyThenLetter",
+                    {press(VK_OEM_7, 0x28, 0), release(VK_OEM_7, 0x28, 0), press('E', 0x12, L'\u00e9')}, western_ansi,
+                    {233}},
         RecordsCase{"SurrogatePairInUtf8", {typed(L'\xd83d'), typed(L'\xde00')}, utf8, {0xF0, 0x9F, 0x98, 0x80}},
         RecordsCase{"SurrogatePairWithTheReleaseOfItsFirstHalfBetween",
                     {typed(L'\xd83d'), release(0, 0, L'\xd83d'), typed(L'\xde00'), release(0, 0, L'\xde00')}, utf8,
