@@ -23,8 +23,17 @@ bool set_settings(int fd, const struct termios& settings) {
 }
 
 // A process outside the foreground must leave the settings alone: touching
-// them would stop it (SIGTTOU), and the shell restores its own anyway.
-bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+// them would stop it (SIGTTOU), and the shell restores its own anyway. Job
+// control guards only the controlling terminal: another terminal the program
+// was given (standard input redirected from one, ENOTTY here) is the
+// program's to set and give back. Async-signal-safe; keeps errno.
+bool in_foreground(int fd) {
+    const int saved_errno = errno;
+    const pid_t foreground = ::tcgetpgrp(fd);
+    const bool ours = foreground >= 0 ? foreground == ::getpgrp() : errno == ENOTTY;
+    errno = saved_errno;
+    return ours;
+}
 
 void write_sequence(int fd, std::string_view text) {
     while (fd >= 0 && !text.empty()) {
@@ -126,7 +135,7 @@ SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 bool wait_for_foreground(int fd) {
     for (;;) {
         const pid_t foreground = ::tcgetpgrp(fd);
-        if (foreground < 0) return false;
+        if (foreground < 0) return errno == ENOTTY;  // not the controlling terminal
         if (foreground == ::getpgrp()) return true;
         // tcdrain() changes nothing, but from the background it raises
         // SIGTTOU, which stops the process until the shell continues it in

@@ -3,8 +3,8 @@
 // mechanism that gives the terminal back: a guard on the normal path, and
 // signal handlers for deaths and stops at any moment in between.
 //
-// Job control decides who may touch the terminal's settings: only a process
-// in the terminal's foreground process group. A job stopped and put in the
+// Job control decides who may touch the controlling terminal's settings:
+// only a process in its foreground process group. A job stopped and put in the
 // background leaves the settings to the shell, which keeps its own copy; it
 // takes its mode again when it is continued in the foreground.
 #pragma once
@@ -17,8 +17,10 @@ namespace console::posix {
 
 // Waits until the process is in the foreground of the terminal `fd`: a
 // background process is stopped by SIGTTOU here until the shell brings it to
-// the foreground. False when the terminal cannot be asked or the process
-// could never get there (its process group is orphaned).
+// the foreground. True at once for a terminal that is not the controlling
+// one: job control does not guard it. False when the terminal cannot be
+// asked or the process could never get there (its process group is
+// orphaned).
 bool wait_for_foreground(int fd);
 
 // One changed mode of a terminal: the settings found before the change and

@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -253,6 +255,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
                          ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
                                            SignalRow{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pseudo-terminal beside the program's controlling one, to stand on its
+// standard input as `fatores < /dev/pts/N` puts it there.
+struct OtherTerminal {
+    int master = -1, slave = -1;
+    OtherTerminal() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~OtherTerminal() {
+        ::close(master);
+        ::close(slave);
+    }
+    struct termios settings() const {
+        struct termios now {};
+        ::tcgetattr(slave, &now);
+        return now;
+    }
+};
+
+TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath) {
+    // Job control guards only the controlling terminal; the program edits
+    // on the other one and must give that one back too.
+    OtherTerminal input;
+    const struct termios found = input.settings();
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
+    PtyTerminal& terminal = *terminal_in_shell_;
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
+    ASSERT_EQ(::write(input.master, "12", 2), 2);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "12"; })) << terminal.screen();
+
+    ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const struct termios after = input.settings();
+    EXPECT_EQ(after.c_lflag, found.c_lflag) << "left without line mode and echo";
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], found.c_cc[VMIN]);
+}
 
 TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     // A job of a shell that leaves the terminal in line mode while it reads
