@@ -155,6 +155,9 @@ protected:
         // needs to know what it shows.
         const std::string prompt = output_is_terminal_ ? shown_text(output_.current_line()) : std::string();
         rl_already_prompted = 1;
+        // Readline follows the window's size only while it reads a line: a
+        // resize during a key wait or a decomposition is learnt here.
+        rl_reset_screen_size();
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {

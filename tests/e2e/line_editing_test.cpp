@@ -101,6 +101,14 @@ private:
     std::unique_ptr<PtyTerminal> terminal_;
 };
 
+// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
+// number is the 3 once the 2 is deleted.
+std::string two_blanks_three(int blanks) {
+    std::string line = "2";
+    line.append(static_cast<size_t>(blanks), ' ');
+    return line.append("3");
+}
+
 // ---- Editing keys -----------------------------------------------------------
 
 struct EditRow {
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     start();
     // 60 blanks and a 3 from column 33 of 80: the line wraps onto line 5.
-    terminal().type("2" + std::string(60, ' ') + "3");
+    terminal().type(two_blanks_three(60));
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == std::string(13, ' ') + "3"; }))
         << terminal().screen();
     terminal().type(home + del);  // back on line 4, the 2 deleted
@@ -154,6 +162,57 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
+
+// A window resized while the program waits for a key, or while a wrapped
+// line is edited: the line is laid out in the new width, and Home and Delete
+// still land on its first character.
+struct ResizeRow {
+    const char* name;
+    bool during_key_wait;  // else while the line is edited
+    int blanks;            // between the 2 and the 3 typed
+    int columns;           // the window's new width
+    friend void PrintTo(const ResizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ResizedWindow : public LineEditing, public ::testing::WithParamInterface<ResizeRow> {};
+
+TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
+    const ResizeRow& row = GetParam();
+    start();
+    terminal().type("12\r");
+    wait_for_summary("12 Tem");
+    if (row.during_key_wait) terminal().resize(24, row.columns);
+    next_cycle();
+    const std::string typed = two_blanks_three(row.blanks);
+    terminal().type(typed);
+    // The line from column 33 wraps once: the part on the second row.
+    const auto second_row = [&](int columns) {
+        const int length = static_cast<int>(prompt.size() + typed.size()) - columns;
+        return length > 1 ? std::string(static_cast<size_t>(length - 1), ' ') + "3" : std::string();
+    };
+    if (!row.during_key_wait) {
+        ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == second_row(80); })) << terminal().screen();
+        terminal().resize(24, row.columns);
+    }
+    const std::string wrapped = second_row(row.columns);
+    ASSERT_FALSE(wrapped.empty());
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == wrapped; })) << terminal().screen();
+    terminal().type(home + del);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(4) == request &&
+               terminal().line(5) == wrapped.substr(1) &&
+               terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWindow,
+                         ::testing::Values(ResizeRow{"narrower_during_the_key_wait", true, 10, 40},
+                                           ResizeRow{"wider_during_the_key_wait", true, 60, 90},
+                                           ResizeRow{"narrower_while_editing_a_wrapped_line", false, 60, 60},
+                                           ResizeRow{"wider_while_editing_a_wrapped_line", false, 60, 90}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     start();
