@@ -13,6 +13,7 @@
 //   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +40,39 @@ constexpr char bracketed_paste_on[] = "\x1b[?2004h";
 
 // Readline reads its keys here, a byte at a time. poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again.
+// size are seen at once and the line is drawn again. Those two signals come
+// through only while poll() waits, so that neither lands just before it
+// blocks and is seen only after the next key.
+//
+// A job continued in the background (`bg`) stops again at once, until `fg`
+// continues it: waiting in the background, it would be brought to the
+// foreground without a signal and go on in the shell's mode, its line not
+// drawn again.
 int read_key_byte(FILE* input) {
     const int fd = ::fileno(input);
+    sigset_t redraw_signals;
+    sigemptyset(&redraw_signals);
+    sigaddset(&redraw_signals, SIGCONT);
+    sigaddset(&redraw_signals, SIGWINCH);
     for (;;) {
-        struct pollfd ready = {fd, POLLIN, 0};
-        if (::poll(&ready, 1, -1) < 0) {
-            if (errno != EINTR) return EOF;
+        if (!in_foreground(fd)) wait_for_foreground(fd);
+        sigset_t others;
+        ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
+        const bool continued = take_continued();
+        int polled = 0;
+        if (!continued) {
+            struct pollfd ready = {fd, POLLIN, 0};
+            polled = ::ppoll(&ready, 1, nullptr, &others);
+        }
+        const int poll_error = errno;
+        ::sigprocmask(SIG_SETMASK, &others, nullptr);
+        if (continued) {
+            rl_forced_update_display();
+            continue;
+        }
+        if (polled < 0) {
+            if (poll_error != EINTR) return EOF;
             rl_check_signals();  // Readline's own: the window's new size
-            if (take_continued()) rl_forced_update_display();
             continue;
         }
         unsigned char byte = 0;

@@ -15,6 +15,11 @@
 
 namespace console::posix {
 
+// True when the process may set the settings of the terminal `fd`: it is in
+// the foreground of its controlling terminal, or `fd` is another terminal.
+// Async-signal-safe; keeps errno.
+bool in_foreground(int fd);
+
 // Waits until the process is in the foreground of the terminal `fd`: a
 // background process is stopped by SIGTTOU here until the shell brings it to
 // the foreground. True at once for a terminal that is not the controlling
@@ -49,9 +54,11 @@ void release_mode();
 // settings could not be restored.
 bool restore_terminal();
 
-// True once after the process was stopped with a mode recorded and then
-// continued in the foreground, so that what was on the screen can be drawn
-// again.
+// True once after the process was continued and took the recorded mode
+// again in the foreground, so that what was on the screen can be drawn
+// again. A job continued in the background by `bg` and brought back by `fg`
+// gets no signal then: when the mode is still given back for a stop and the
+// process is in the foreground, it is taken again here.
 bool take_continued();
 
 // Enters raw input mode on the terminal `fd` for its lifetime, for one key

@@ -213,6 +213,45 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     session.expect_line_mode_for_commands();
 }
 
+TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
+        << shell.screen();
+
+    shell.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("bg\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "fatores &")) << shell.screen();
+    shell.type("fg\r");
+    // The line is drawn again under the shell's lines once the job is in the
+    // foreground, and only then: not into the shell's own prompt after `bg`.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+    })) << "what was typed is shown after fg\n" << shell.screen();
+    size_t drawn = 0;
+    const std::string screen = shell.screen();
+    for (size_t at = screen.find(typing_prompt + "12"); at != std::string::npos; at = screen.find(typing_prompt + "12", at + 1)) {
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, 2u) << "drawn when typed and after fg only\n" << screen;
+    shell.type("3\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    session.expect_line_mode_for_commands();
+}
+
 TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForeground) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
