@@ -224,6 +224,25 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     wait_for_summary("42 Tem  3 Fatores");
 }
 
+TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
+    // vi editing in the block for this program, emacs again in the block
+    // for another one. In vi, Escape, 0 and x delete the 1.
+    const std::string folder = temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string inputrc = folder + "/inputrc";
+    std::ofstream(inputrc) << "$if fatores\nset editing-mode vi\n$endif\n"
+                           << "$if other\nset editing-mode emacs\n$endif\n";
+    start({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
+    terminal().type("123\x1b" "0x");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(4) == prompt + "23" && terminal().cursor_column() == 33;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("23 Tem  1 Fatores Logo, eh primo");
+    ::unlink(inputrc.c_str());
+    ::rmdir(folder.c_str());
+}
+
 // ---- History ----------------------------------------------------------------
 
 TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
