@@ -334,6 +334,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
                                            SignalRow{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class HangUpWhileEditing : public LineEditing, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {
+    // Started as by nohup: the program outlives its terminal, whose input
+    // has ended, with or without a line begun.
+    e2e::PtyOptions options;
+    options.hang_up_ignored = true;
+    start({FATORES_BINARY}, options);
+    if (!GetParam().empty()) {
+        terminal().type(GetParam());
+        ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + GetParam(); }))
+            << terminal().screen();
+    }
+    terminal().hang_up();
+    const int status = terminal().wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HangUpWhileEditing, ::testing::Values(std::string(), std::string("12")),
+                         [](const auto& info) { return info.param.empty() ? std::string("empty_line") : std::string("line_begun"); });
+
 // A pseudo-terminal beside the program's controlling one, to stand on its
 // standard input as `fatores < /dev/pts/N` puts it there.
 struct OtherTerminal {
