@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +137,19 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     ::rmdir(folder.c_str());
 }
 
-TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
+// Where the stops and continues land: in the key wait after 12, or while
+// a 12 is being edited.
+struct QuickStopsRow {
+    const char* name;
+    bool while_editing;
+    friend void PrintTo(const QuickStopsRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ForegroundJob : public ::testing::TestWithParam<QuickStopsRow> {};
+
+TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
+    const bool editing = GetParam().while_editing;
+    const auto waiting_mode = editing ? e2e::is_prompt_mode : e2e::is_key_wait_mode;
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
@@ -143,8 +157,14 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
-    terminal.type("12\r");
-    reach_key_wait(terminal);
+    if (editing) {
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request + std::string(8, ' ') + "12"; }))
+            << terminal.screen();
+    } else {
+        terminal.type("12\r");
+        reach_key_wait(terminal);
+    }
     const pid_t program = terminal.pid();
 
     for (int pair = 0; pair < 100; ++pair) {
@@ -152,28 +172,42 @@ TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         ::kill(program, SIGCONT);
     }
     // However the signals met the handlers, the program ends up stopped with
-    // the settings given back, or waiting in the key wait's mode.
+    // the settings given back, or waiting in its own mode.
     const auto settled = [&] {
         if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT)) return false;
         return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
     };
     ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
     if (PtyTerminal::state_of(program) == 'T') {
-        EXPECT_EQ(terminal.stty(), before) << "stopped in raw mode";
+        EXPECT_EQ(terminal.stty(), before) << "stopped in the program's mode";
         ::kill(program, SIGCONT);
         ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
     }
-    EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "running in the wait, but not raw";
+    EXPECT_TRUE(waiting_mode(terminal.settings())) << "running, but not in its own mode";
 
+    if (editing) {
+        terminal.type("3\r");
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(8) == "123 Tem  2 Fatores" && e2e::is_key_wait_mode(terminal.settings());
+        })) << "the line goes on with what was typed\n" << terminal.screen();
+    }
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
-        << "one key ends the wait\n" << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request && terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+    })) << "one key ends the wait\n" << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(terminal.stty(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob,
+                         ::testing::ValuesIn(FATORES_LINE_EDITING
+                                                 ? std::vector<QuickStopsRow>{{"during_the_key_wait", false},
+                                                                              {"while_editing", true}}
+                                                 : std::vector<QuickStopsRow>{{"during_the_key_wait", false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The same while a line is edited ----------------------------------------
 
