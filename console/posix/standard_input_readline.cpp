@@ -67,6 +67,8 @@ int read_key_byte(FILE* input) {
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
+            // While stopped, the window's resizes went to the shell.
+            rl_reset_screen_size();
             rl_forced_update_display();
             continue;
         }
@@ -89,6 +91,9 @@ int read_key_byte(FILE* input) {
 void prepare_terminal(int meta_flag) {
     const int fd = ::fileno(rl_instream);
     wait_for_foreground(fd);
+    // Readline follows the window's size only while it reads a line: a
+    // resize during a key wait, a decomposition or a stop is learnt here.
+    rl_reset_screen_size();
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
 
@@ -180,9 +185,6 @@ protected:
         // needs to know what it shows.
         const std::string prompt = output_is_terminal_ ? shown_text(output_.current_line()) : std::string();
         rl_already_prompted = 1;
-        // Readline follows the window's size only while it reads a line: a
-        // resize during a key wait or a decomposition is learnt here.
-        rl_reset_screen_size();
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {

@@ -429,6 +429,41 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     EXPECT_EQ(shell.stty(), before);
 }
 
+TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
+    // The shell in the foreground gets the resize's SIGWINCH, not the
+    // stopped job.
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
+    PtyTerminal& shell = *terminal_in_shell_;
+    shell.type("PS1='>''> '; set -b\r");
+    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("2");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, prompt + "2"); })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.resize(24, 40);
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == prompt + "2" && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const int row = shell.cursor_row();
+    // From column 34 of 40, ten blanks and a 3 wrap onto the next row.
+    shell.type(std::string(10, ' ') + "3");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row + 1) == "   3"; })) << shell.screen();
+    shell.type(home + del);
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(row) == request && shell.line(row + 1) == "  3" && shell.cursor_row() == row &&
+               shell.cursor_column() == 33;
+    })) << shell.screen();
+    shell.type("\r");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); })) << shell.screen();
+}
+
 // ---- What reaches the reader ------------------------------------------------
 
 TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
