@@ -13,8 +13,8 @@
 //   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -189,12 +189,14 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         terminal.type("3\r");
         ASSERT_TRUE(terminal.wait_until([&] {
             return terminal.line(8) == "123 Tem  2 Fatores" && e2e::is_key_wait_mode(terminal.settings());
-        })) << "the line goes on with what was typed\n" << terminal.screen();
+        })) << "the line goes on with what was typed\n"
+            << terminal.screen();
     }
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4) == request && terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
-    })) << "one key ends the wait\n" << terminal.screen();
+    })) << "one key ends the wait\n"
+        << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -267,20 +269,24 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
     // foreground, and only then: not into the shell's own prompt after `bg`.
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
-    })) << "what was typed is shown after fg\n" << shell.screen();
+    })) << "what was typed is shown after fg\n"
+        << shell.screen();
     size_t drawn = 0;
     const std::string screen = shell.screen();
-    for (size_t at = screen.find(typing_prompt + "12"); at != std::string::npos; at = screen.find(typing_prompt + "12", at + 1)) {
+    for (size_t at = screen.find(typing_prompt + "12"); at != std::string::npos;
+         at = screen.find(typing_prompt + "12", at + 1)) {
         ++drawn;
     }
     EXPECT_EQ(drawn, 2u) << "drawn when typed and after fg only\n" << screen;
     shell.type("3\r");
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
+        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos &&
+               e2e::is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
     session.expect_line_mode_for_commands();

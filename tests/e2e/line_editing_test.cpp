@@ -8,11 +8,11 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -199,8 +199,7 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == wrapped; })) << terminal().screen();
     terminal().type(home + del);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return terminal().line(4) == request &&
-               terminal().line(5) == wrapped.substr(1) &&
+        return terminal().line(4) == request && terminal().line(5) == wrapped.substr(1) &&
                terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
     })) << terminal().screen();
     terminal().type("\r");
@@ -233,7 +232,9 @@ TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
     std::ofstream(inputrc) << "$if fatores\nset editing-mode vi\n$endif\n"
                            << "$if other\nset editing-mode emacs\n$endif\n";
     start({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
-    terminal().type("123\x1b" "0x");
+    terminal().type(
+        "123\x1b"
+        "0x");
     ASSERT_TRUE(terminal().wait_until([&] {
         return terminal().line(4) == prompt + "23" && terminal().cursor_column() == 33;
     })) << terminal().screen();
@@ -354,7 +355,9 @@ TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HangUpWhileEditing, ::testing::Values(std::string(), std::string("12")),
-                         [](const auto& info) { return info.param.empty() ? std::string("empty_line") : std::string("line_begun"); });
+                         [](const auto& info) {
+                             return info.param.empty() ? std::string("empty_line") : std::string("line_begun");
+                         });
 
 // A pseudo-terminal beside the program's controlling one, to stand on its
 // standard input as `fatores < /dev/pts/N` puts it there.
@@ -461,7 +464,8 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
                shell.cursor_column() == 33;
     })) << shell.screen();
     shell.type("\r");
-    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); }))
+        << shell.screen();
 }
 
 // ---- What reaches the reader ------------------------------------------------
