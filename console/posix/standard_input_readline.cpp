@@ -67,8 +67,11 @@ int read_key_byte(FILE* input) {
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
-            // While stopped, the window's resizes went to the shell.
+            // While stopped, the window's resizes went to the shell. The line
+            // is drawn again from the start of the cursor's screen line: a
+            // new one when the shell wrote there, else the one it stood on.
             rl_reset_screen_size();
+            std::fputc('\r', rl_outstream);
             rl_forced_update_display();
             continue;
         }

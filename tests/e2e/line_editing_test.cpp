@@ -213,6 +213,29 @@ INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWindow,
                                            ResizeRow{"wider_while_editing_a_wrapped_line", false, 60, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
+    // A job whose parent does not take the terminal back: the resize's
+    // SIGWINCH reaches the stopped program, and the cursor stays on its line.
+    e2e::PtyOptions options;
+    options.foreground_job = true;
+    start({FATORES_BINARY}, options);
+    terminal().type("2");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "2"; })) << terminal().screen();
+    ::kill(terminal().pid(), SIGTSTP);
+    ASSERT_TRUE(terminal().wait_until([&] { return PtyTerminal::state_of(terminal().pid()) == 'T'; }));
+    terminal().resize(24, 40);
+    ::kill(terminal().pid(), SIGCONT);
+    ASSERT_TRUE(terminal().wait_until([&] { return e2e::is_prompt_mode(terminal().settings()); }));
+    // From column 34 of 40, ten blanks and a 3 wrap onto line 5, and the
+    // line is not drawn twice over.
+    terminal().type(std::string(10, ' ') + "3");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == "   3"; })) << terminal().screen();
+    EXPECT_EQ(terminal().line(4), prompt + "2") << terminal().screen();
+    EXPECT_TRUE(terminal().line(6).empty()) << terminal().screen();
+    terminal().type(home + del + "\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     start();
     terminal().type("42" + ctrl_l);
