@@ -5,6 +5,7 @@
 // the program waits in the foreground.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -38,6 +39,19 @@ void reach_key_wait(PtyTerminal& terminal) {
     })) << terminal.screen();
 }
 
+// The wait status of `process`, a zombie not yet reaped, as /proc tells it
+// (the last field of its stat line), or -1.
+int zombie_status(pid_t process) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[4096] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const std::string stat(line, got);
+    const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
+    return last == std::string::npos ? -1 : std::atoi(stat.c_str() + last + 1);
+}
+
 // A shell with line editing and job control, reporting job changes at once.
 struct EditingShell {
     PtyTerminal shell{e2e::interactive_shell(true)};
@@ -45,6 +59,26 @@ struct EditingShell {
     EditingShell() {
         shell.type("PS1='>''> '; set -m -b\r");
         EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    }
+
+    // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
+    // once. The shell reports it terminated, or, having missed the death of
+    // a job it has just continued (bash may then still show it stopped, its
+    // zombie not reaped), leaves the zombie, whose status tells the death.
+    void expect_killed_without_fg(pid_t program) {
+        shell.type("kill %1\r");
+        ASSERT_TRUE(shell.wait_until([&] {
+            const char state = PtyTerminal::state_of(program);
+            return state == 'Z' || state == '?' || shell.screen().find("Terminated") != std::string::npos;
+        })) << "killed without fg: state "
+            << PtyTerminal::state_of(program) << "\n"
+            << shell.screen();
+        if (PtyTerminal::state_of(program) == 'Z') {
+            const int status = zombie_status(program);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << shell.screen();
+        }
     }
 
     // Asks the shell whether the terminal it gives its commands is in line
@@ -98,8 +132,7 @@ TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.type("kill %1\r");
-    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
+    session.expect_killed_without_fg(program);
     EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
     session.expect_line_mode_for_commands();
 }
@@ -244,8 +277,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.type("kill %1\r");
-    ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << "killed without fg\n" << shell.screen();
+    session.expect_killed_without_fg(program);
     session.expect_line_mode_for_commands();
 }
 
