@@ -13,8 +13,8 @@
 //   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,27 +38,46 @@ constexpr char bracketed_paste_on[] = "\x1b[?2004h";
 
 // ---- Readline's hooks ---------------------------------------------------------
 
-// Readline reads its keys here, a byte at a time. A continue after a stop
-// and a change of the window's size make the line be drawn again: the
-// signals that tell them are held while their marks are looked at, and let
-// through only by ppoll() itself, which a signal always interrupts, so that
-// none comes unseen between the look and the wait.
+// Readline reads its keys here, a byte at a time. poll() is never restarted
+// after a signal, so a continue after a stop and a change of the window's
+// size are seen at once and the line is drawn again. Those two signals come
+// through only while poll() waits, so that neither lands just before it
+// blocks and is seen only after the next key.
+//
+// A job continued in the background (`bg`) stops again at once, until `fg`
+// continues it: waiting in the background, it would be brought to the
+// foreground without a signal and go on in the shell's mode, its line not
+// drawn again.
 int read_key_byte(FILE* input) {
     const int fd = ::fileno(input);
-    sigset_t watched;
-    sigemptyset(&watched);
-    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&watched, signal_number);
+    sigset_t redraw_signals;
+    sigemptyset(&redraw_signals);
+    sigaddset(&redraw_signals, SIGCONT);
+    sigaddset(&redraw_signals, SIGWINCH);
     for (;;) {
-        sigset_t previous;
-        ::sigprocmask(SIG_BLOCK, &watched, &previous);
-        rl_check_signals();  // Readline's own: the window's new size
-        if (take_continued()) rl_forced_update_display();
-        struct pollfd ready = {fd, POLLIN, 0};
-        const int count = ::ppoll(&ready, 1, nullptr, &previous);
+        if (!in_foreground(fd)) wait_for_foreground(fd);
+        sigset_t others;
+        ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
+        const bool continued = take_continued();
+        int polled = 0;
+        if (!continued) {
+            struct pollfd ready = {fd, POLLIN, 0};
+            polled = ::ppoll(&ready, 1, nullptr, &others);
+        }
         const int poll_error = errno;
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (count < 0) {
+        ::sigprocmask(SIG_SETMASK, &others, nullptr);
+        if (continued) {
+            // While stopped, the window's resizes went to the shell. The line
+            // is drawn again from the start of the cursor's screen line: a
+            // new one when the shell wrote there, else the one it stood on.
+            rl_reset_screen_size();
+            std::fputc('\r', rl_outstream);
+            rl_forced_update_display();
+            continue;
+        }
+        if (polled < 0) {
             if (poll_error != EINTR) return EOF;
+            rl_check_signals();  // Readline's own: the window's new size
             continue;
         }
         unsigned char byte = 0;
@@ -75,6 +94,9 @@ int read_key_byte(FILE* input) {
 void prepare_terminal(int meta_flag) {
     const int fd = ::fileno(rl_instream);
     wait_for_foreground(fd);
+    // Readline follows the window's size only while it reads a line: a
+    // resize during a key wait, a decomposition or a stop is learnt here.
+    rl_reset_screen_size();
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
 

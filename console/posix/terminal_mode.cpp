@@ -11,8 +11,11 @@ namespace {
 // before held_fd is set, and held_fd is cleared before it may change again.
 ChangedMode held;
 volatile std::sig_atomic_t held_fd = -1;
-// Set when the process was stopped with a mode recorded and continued.
+// Set when the process was continued and took the recorded mode again.
 volatile std::sig_atomic_t continued = 0;
+// Set while the recorded mode is not on the terminal because a stop gave the
+// terminal back and the process has not taken it again in the foreground.
+volatile std::sig_atomic_t given_back_for_stop = 0;
 
 bool set_settings(int fd, const struct termios& settings) {
     // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
@@ -21,10 +24,6 @@ bool set_settings(int fd, const struct termios& settings) {
     }
     return true;
 }
-
-// A process outside the foreground must leave the settings alone: touching
-// them would stop it (SIGTTOU), and the shell restores its own anyway.
-bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void write_sequence(int fd, std::string_view text) {
     while (fd >= 0 && !text.empty()) {
@@ -45,12 +44,15 @@ bool give_back() {
     return set_settings(fd, held.found);
 }
 
-// Takes the recorded mode again, in the foreground only.
-void take_again() {
+// Takes the recorded mode again, in the foreground only; false when there
+// was none to take or the process is in the background.
+bool take_again() {
     const int fd = held_fd;
-    if (fd < 0 || !in_foreground(fd)) return;
+    if (fd < 0 || !in_foreground(fd)) return false;
     set_settings(fd, held.changed);
     write_sequence(held.output_fd, held.enter);
+    given_back_for_stop = 0;
+    return true;
 }
 
 bool continue_pending() {
@@ -74,6 +76,7 @@ void restore_and_die(int signal_number) {
 void restore_and_stop(int) {
     const int saved_errno = errno;
     give_back();
+    given_back_for_stop = 1;
 
     struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
@@ -90,14 +93,17 @@ void restore_and_stop(int) {
         ::raise(SIGTSTP);
     }
     ::sigaction(SIGTSTP, &ours, nullptr);
-    if (held_fd >= 0 && continue_pending()) continued = 1;
-    take_again();
+    const bool was_stopped = continue_pending();
+    if (take_again() && was_stopped) continued = 1;
     errno = saved_errno;
 }
 
+// Also continues a process stopped by SIGTTIN or SIGTTOU, or continued in
+// the background by `bg` and brought to the foreground later: the screen is
+// redrawn only once the mode is taken again in the foreground.
 void take_mode_again(int) {
     const int saved_errno = errno;
-    take_again();
+    if (take_again()) continued = 1;
     errno = saved_errno;
 }
 
@@ -114,6 +120,19 @@ void install(int signal_number, void (*handler)(int), int flags, std::initialize
 
 }  // namespace
 
+// A process outside the foreground must leave the settings alone: touching
+// them would stop it (SIGTTOU), and the shell restores its own anyway. Job
+// control guards only the controlling terminal: another terminal the program
+// was given (standard input redirected from one, ENOTTY here) is the
+// program's to set and give back.
+bool in_foreground(int fd) {
+    const int saved_errno = errno;
+    const pid_t foreground = ::tcgetpgrp(fd);
+    const bool ours = foreground >= 0 ? foreground == ::getpgrp() : errno == ENOTTY;
+    errno = saved_errno;
+    return ours;
+}
+
 SignalsHeld::SignalsHeld() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -126,7 +145,7 @@ SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 bool wait_for_foreground(int fd) {
     for (;;) {
         const pid_t foreground = ::tcgetpgrp(fd);
-        if (foreground < 0) return false;
+        if (foreground < 0) return errno == ENOTTY;  // not the controlling terminal
         if (foreground == ::getpgrp()) return true;
         // tcdrain() changes nothing, but from the background it raises
         // SIGTTOU, which stops the process until the shell continues it in
@@ -144,6 +163,7 @@ void hold_mode(const ChangedMode& mode) {
     held_fd = -1;
     held = mode;
     continued = 0;
+    given_back_for_stop = 0;
     held_fd = mode.fd;
 }
 
@@ -161,6 +181,8 @@ bool restore_terminal() {
 
 bool take_continued() {
     const SignalsHeld signals;
+    // `fg` of a job that `bg` left running sends it no signal.
+    if (given_back_for_stop != 0 && take_again()) continued = 1;
     const bool was = continued != 0;
     continued = 0;
     return was;

@@ -3,8 +3,8 @@
 // mechanism that gives the terminal back: a guard on the normal path, and
 // signal handlers for deaths and stops at any moment in between.
 //
-// Job control decides who may touch the terminal's settings: only a process
-// in the terminal's foreground process group. A job stopped and put in the
+// Job control decides who may touch the controlling terminal's settings:
+// only a process in its foreground process group. A job stopped and put in the
 // background leaves the settings to the shell, which keeps its own copy; it
 // takes its mode again when it is continued in the foreground.
 #pragma once
@@ -15,10 +15,17 @@
 
 namespace console::posix {
 
+// True when the process may set the settings of the terminal `fd`: it is in
+// the foreground of its controlling terminal, or `fd` is another terminal.
+// Async-signal-safe; keeps errno.
+bool in_foreground(int fd);
+
 // Waits until the process is in the foreground of the terminal `fd`: a
 // background process is stopped by SIGTTOU here until the shell brings it to
-// the foreground. False when the terminal cannot be asked or the process
-// could never get there (its process group is orphaned).
+// the foreground. True at once for a terminal that is not the controlling
+// one: job control does not guard it. False when the terminal cannot be
+// asked or the process could never get there (its process group is
+// orphaned).
 bool wait_for_foreground(int fd);
 
 // One changed mode of a terminal: the settings found before the change and
@@ -47,9 +54,11 @@ void release_mode();
 // settings could not be restored.
 bool restore_terminal();
 
-// True once after the process was stopped with a mode recorded and then
-// continued in the foreground, so that what was on the screen can be drawn
-// again.
+// True once after the process was continued and took the recorded mode
+// again in the foreground, so that what was on the screen can be drawn
+// again. A job continued in the background by `bg` and brought back by `fg`
+// gets no signal then: when the mode is still given back for a stop and the
+// process is in the foreground, it is taken again here.
 bool take_continued();
 
 // Enters raw input mode on the terminal `fd` for its lifetime, for one key

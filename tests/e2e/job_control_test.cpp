@@ -5,11 +5,14 @@
 // the program waits in the foreground.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,19 @@ void reach_key_wait(PtyTerminal& terminal) {
     })) << terminal.screen();
 }
 
+// The wait status of `process`, a zombie not yet reaped, as /proc tells it
+// (the last field of its stat line), or -1.
+int zombie_status(pid_t process) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[4096] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const std::string stat(line, got);
+    const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
+    return last == std::string::npos ? -1 : std::atoi(stat.c_str() + last + 1);
+}
+
 // A shell with line editing and job control, reporting job changes at once.
 struct EditingShell {
     PtyTerminal shell{e2e::interactive_shell(true)};
@@ -45,32 +61,24 @@ struct EditingShell {
         EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
     }
 
-    // Starts the program as the shell's foreground job and waits until it
-    // edits its first line; returns its pid, or -1.
-    pid_t start_program() {
-        shell.type(std::string(FATORES_BINARY) + "\r");
-        const bool editing = shell.wait_until([&] {
-            return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-        });
-        EXPECT_TRUE(editing) << shell.screen();
-        return editing ? e2e::only_child_of(shell.pid()) : -1;
-    }
-
-    // Stops the job `program` by SIGTSTP, then types `kill %1`: the job must
-    // die without fg.
-    void stop_and_kill(pid_t program) {
-        ASSERT_GT(program, 0);
-        ::kill(program, SIGTSTP);
-        ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
+    // once. The shell reports it terminated, or, having missed the death of
+    // a job it has just continued (bash may then still show it stopped, its
+    // zombie not reaped), leaves the zombie, whose status tells the death.
+    void expect_killed_without_fg(pid_t program) {
         shell.type("kill %1\r");
-        // Gone, or a zombie until the shell reaps it; a job stopped again stays.
         ASSERT_TRUE(shell.wait_until([&] {
             const char state = PtyTerminal::state_of(program);
-            return state == '?' || state == 'Z';
-        })) << "killed without fg, but in state " << PtyTerminal::state_of(program) << "\n" << shell.screen();
-        // (The shell's own report of the death races with its report of the
-        // continue, and may come late: the process is what counts.)
-        EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
+            return state == 'Z' || state == '?' || shell.screen().find("Terminated") != std::string::npos;
+        })) << "killed without fg: state "
+            << PtyTerminal::state_of(program) << "\n"
+            << shell.screen();
+        if (PtyTerminal::state_of(program) == 'Z') {
+            const int status = zombie_status(program);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << shell.screen();
+        }
     }
 
     // Asks the shell whether the terminal it gives its commands is in line
@@ -112,10 +120,20 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
 
 TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     EditingShell session;
-    const pid_t program = session.start_program();
-    session.shell.type("12\r");
-    reach_key_wait(session.shell);
-    session.stop_and_kill(program);
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12\r");
+    reach_key_wait(shell);
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    session.expect_killed_without_fg(program);
+    EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
     session.expect_line_mode_for_commands();
 }
 
@@ -152,45 +170,79 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     ::rmdir(folder.c_str());
 }
 
-TEST(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
+// Where the stops and continues land: in the key wait after 12, or while
+// a 12 is being edited.
+struct QuickStopsRow {
+    const char* name;
+    bool while_editing;
+    friend void PrintTo(const QuickStopsRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ForegroundJob : public ::testing::TestWithParam<QuickStopsRow> {};
+
+TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
+    const bool editing = GetParam().while_editing;
+    const auto waiting_mode = editing ? e2e::is_prompt_mode : e2e::is_key_wait_mode;
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    const pid_t program = terminal.pid();
     const std::string before = terminal.stty_at_start();
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << PtyTerminal::describe(program) << "\n" << terminal.screen();
-    terminal.type("12\r");
-    reach_key_wait(terminal);
+    })) << terminal.screen();
+    if (editing) {
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request + std::string(8, ' ') + "12"; }))
+            << terminal.screen();
+    } else {
+        terminal.type("12\r");
+        reach_key_wait(terminal);
+    }
+    const pid_t program = terminal.pid();
 
     for (int pair = 0; pair < 100; ++pair) {
         ::kill(program, SIGTSTP);
         ::kill(program, SIGCONT);
     }
     // However the signals met the handlers, the program ends up stopped with
-    // the settings given back, or waiting in the key wait's mode.
+    // the settings given back, or waiting in its own mode.
     const auto settled = [&] {
         if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT)) return false;
         return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
     };
-    ASSERT_TRUE(terminal.wait_until(settled)) << PtyTerminal::describe(program) << "\n" << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
     if (PtyTerminal::state_of(program) == 'T') {
-        EXPECT_EQ(terminal.stty(), before) << "stopped in raw mode";
+        EXPECT_EQ(terminal.stty(), before) << "stopped in the program's mode";
         ::kill(program, SIGCONT);
-        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << PtyTerminal::describe(program) << "\n" << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
     }
-    EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "running in the wait, but not raw";
+    EXPECT_TRUE(waiting_mode(terminal.settings())) << "running, but not in its own mode";
 
+    if (editing) {
+        terminal.type("3\r");
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(8) == "123 Tem  2 Fatores" && e2e::is_key_wait_mode(terminal.settings());
+        })) << "the line goes on with what was typed\n"
+            << terminal.screen();
+    }
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
-        << "one key ends the wait\n" << PtyTerminal::describe(program) << "\n" << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request && terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+    })) << "one key ends the wait\n"
+        << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(terminal.stty(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob,
+                         ::testing::ValuesIn(FATORES_LINE_EDITING
+                                                 ? std::vector<QuickStopsRow>{{"during_the_key_wait", false},
+                                                                              {"while_editing", true}}
+                                                 : std::vector<QuickStopsRow>{{"during_the_key_wait", false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The same while a line is edited ----------------------------------------
 
@@ -212,12 +264,63 @@ TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     EditingShell session;
-    const pid_t program = session.start_program();
-    session.shell.type("12");
-    ASSERT_TRUE(session.shell.wait_until([&] {
-        return session.shell.screen().find(typing_prompt + "12") != std::string::npos;
-    })) << session.shell.screen();
-    session.stop_and_kill(program);
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
+        << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    session.expect_killed_without_fg(program);
+    session.expect_line_mode_for_commands();
+}
+
+TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
+        << shell.screen();
+
+    shell.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("bg\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "fatores &")) << shell.screen();
+    shell.type("fg\r");
+    // The line is drawn again under the shell's lines once the job is in the
+    // foreground, and only then: not into the shell's own prompt after `bg`.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+    })) << "what was typed is shown after fg\n"
+        << shell.screen();
+    size_t drawn = 0;
+    const std::string screen = shell.screen();
+    for (size_t at = screen.find(typing_prompt + "12"); at != std::string::npos;
+         at = screen.find(typing_prompt + "12", at + 1)) {
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, 2u) << "drawn when typed and after fg only\n" << screen;
+    shell.type("3\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos &&
+               e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
     session.expect_line_mode_for_commands();
 }
 

@@ -8,10 +8,12 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +101,14 @@ private:
     std::unique_ptr<PtyTerminal> terminal_;
 };
 
+// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
+// number is the 3 once the 2 is deleted.
+std::string two_blanks_three(int blanks) {
+    std::string line = "2";
+    line.append(static_cast<size_t>(blanks), ' ');
+    return line.append("3");
+}
+
 // ---- Editing keys -----------------------------------------------------------
 
 struct EditRow {
@@ -140,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     start();
     // 60 blanks and a 3 from column 33 of 80: the line wraps onto line 5.
-    terminal().type("2" + std::string(60, ' ') + "3");
+    terminal().type(two_blanks_three(60));
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == std::string(13, ' ') + "3"; }))
         << terminal().screen();
     terminal().type(home + del);  // back on line 4, the 2 deleted
@@ -153,6 +163,79 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
 
+// A window resized while the program waits for a key, or while a wrapped
+// line is edited: the line is laid out in the new width, and Home and Delete
+// still land on its first character.
+struct ResizeRow {
+    const char* name;
+    bool during_key_wait;  // else while the line is edited
+    int blanks;            // between the 2 and the 3 typed
+    int columns;           // the window's new width
+    friend void PrintTo(const ResizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ResizedWindow : public LineEditing, public ::testing::WithParamInterface<ResizeRow> {};
+
+TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
+    const ResizeRow& row = GetParam();
+    start();
+    terminal().type("12\r");
+    wait_for_summary("12 Tem");
+    if (row.during_key_wait) terminal().resize(24, row.columns);
+    next_cycle();
+    const std::string typed = two_blanks_three(row.blanks);
+    terminal().type(typed);
+    // The line from column 33 wraps once: the part on the second row.
+    const auto second_row = [&](int columns) {
+        const int length = static_cast<int>(prompt.size() + typed.size()) - columns;
+        return length > 1 ? std::string(static_cast<size_t>(length - 1), ' ') + "3" : std::string();
+    };
+    if (!row.during_key_wait) {
+        ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == second_row(80); })) << terminal().screen();
+        terminal().resize(24, row.columns);
+    }
+    const std::string wrapped = second_row(row.columns);
+    ASSERT_FALSE(wrapped.empty());
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == wrapped; })) << terminal().screen();
+    terminal().type(home + del);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(4) == request && terminal().line(5) == wrapped.substr(1) &&
+               terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWindow,
+                         ::testing::Values(ResizeRow{"narrower_during_the_key_wait", true, 10, 40},
+                                           ResizeRow{"wider_during_the_key_wait", true, 60, 90},
+                                           ResizeRow{"narrower_while_editing_a_wrapped_line", false, 60, 60},
+                                           ResizeRow{"wider_while_editing_a_wrapped_line", false, 60, 90}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
+    // A job whose parent does not take the terminal back: the resize's
+    // SIGWINCH reaches the stopped program, and the cursor stays on its line.
+    e2e::PtyOptions options;
+    options.foreground_job = true;
+    start({FATORES_BINARY}, options);
+    terminal().type("2");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "2"; })) << terminal().screen();
+    ::kill(terminal().pid(), SIGTSTP);
+    ASSERT_TRUE(terminal().wait_until([&] { return PtyTerminal::state_of(terminal().pid()) == 'T'; }));
+    terminal().resize(24, 40);
+    ::kill(terminal().pid(), SIGCONT);
+    ASSERT_TRUE(terminal().wait_until([&] { return e2e::is_prompt_mode(terminal().settings()); }));
+    // From column 34 of 40, ten blanks and a 3 wrap onto line 5, and the
+    // line is not drawn twice over.
+    terminal().type(std::string(10, ' ') + "3");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == "   3"; })) << terminal().screen();
+    EXPECT_EQ(terminal().line(4), prompt + "2") << terminal().screen();
+    EXPECT_TRUE(terminal().line(6).empty()) << terminal().screen();
+    terminal().type(home + del + "\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     start();
     terminal().type("42" + ctrl_l);
@@ -161,6 +244,27 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     })) << terminal().screen();
     terminal().type("\r");
     wait_for_summary("42 Tem  3 Fatores");
+}
+
+TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
+    // vi editing in the block for this program, emacs again in the block
+    // for another one. In vi, Escape, 0 and x delete the 1.
+    const std::string folder = temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string inputrc = folder + "/inputrc";
+    std::ofstream(inputrc) << "$if fatores\nset editing-mode vi\n$endif\n"
+                           << "$if other\nset editing-mode emacs\n$endif\n";
+    start({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
+    terminal().type(
+        "123\x1b"
+        "0x");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(4) == prompt + "23" && terminal().cursor_column() == 33;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("23 Tem  1 Fatores Logo, eh primo");
+    ::unlink(inputrc.c_str());
+    ::rmdir(folder.c_str());
 }
 
 // ---- History ----------------------------------------------------------------
@@ -254,6 +358,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
                                            SignalRow{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class HangUpWhileEditing : public LineEditing, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {
+    // Started as by nohup: the program outlives its terminal, whose input
+    // has ended, with or without a line begun.
+    e2e::PtyOptions options;
+    options.hang_up_ignored = true;
+    start({FATORES_BINARY}, options);
+    if (!GetParam().empty()) {
+        terminal().type(GetParam());
+        ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + GetParam(); }))
+            << terminal().screen();
+    }
+    terminal().hang_up();
+    const int status = terminal().wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HangUpWhileEditing, ::testing::Values(std::string(), std::string("12")),
+                         [](const auto& info) {
+                             return info.param.empty() ? std::string("empty_line") : std::string("line_begun");
+                         });
+
+// A pseudo-terminal beside the program's controlling one, to stand on its
+// standard input as `fatores < /dev/pts/N` puts it there.
+struct OtherTerminal {
+    int master = -1, slave = -1;
+    OtherTerminal() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~OtherTerminal() {
+        ::close(master);
+        ::close(slave);
+    }
+    struct termios settings() const {
+        struct termios now {};
+        ::tcgetattr(slave, &now);
+        return now;
+    }
+};
+
+TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath) {
+    // Job control guards only the controlling terminal; the program edits
+    // on the other one and must give that one back too.
+    OtherTerminal input;
+    const struct termios found = input.settings();
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
+    PtyTerminal& terminal = *terminal_in_shell_;
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
+    ASSERT_EQ(::write(input.master, "12", 2), 2);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "12"; })) << terminal.screen();
+
+    ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const struct termios after = input.settings();
+    EXPECT_EQ(after.c_lflag, found.c_lflag) << "left without line mode and echo";
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], found.c_cc[VMIN]);
+}
+
 TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     // A job of a shell that leaves the terminal in line mode while it reads
     // commands, so that its settings can be compared.
@@ -288,6 +453,42 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
     EXPECT_EQ(shell.stty(), before);
+}
+
+TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
+    // The shell in the foreground gets the resize's SIGWINCH, not the
+    // stopped job.
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
+    PtyTerminal& shell = *terminal_in_shell_;
+    shell.type("PS1='>''> '; set -b\r");
+    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
+        << shell.screen();
+    shell.type("2");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, prompt + "2"); })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.resize(24, 40);
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == prompt + "2" && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const int row = shell.cursor_row();
+    // From column 34 of 40, ten blanks and a 3 wrap onto the next row.
+    shell.type(std::string(10, ' ') + "3");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row + 1) == "   3"; })) << shell.screen();
+    shell.type(home + del);
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(row) == request && shell.line(row + 1) == "  3" && shell.cursor_row() == row &&
+               shell.cursor_column() == 33;
+    })) << shell.screen();
+    shell.type("\r");
+    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); }))
+        << shell.screen();
 }
 
 // ---- What reaches the reader ------------------------------------------------

@@ -262,6 +262,14 @@ void PtyTerminal::hang_up() {
     master_ = -1;
 }
 
+void PtyTerminal::resize(int rows, int columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    check(::ioctl(master_, TIOCSWINSZ, &size) == 0, "resize");
+    vterm_set_size(vterm_, rows, columns);
+}
+
 bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {

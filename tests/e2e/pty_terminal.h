@@ -71,6 +71,11 @@ public:
     // Hangs the terminal up, as when its window is closed.
     void hang_up();
 
+    // Gives the window a new size, as when the user drags its border: the
+    // kernel sends SIGWINCH to the foreground process group. The screen is
+    // resized without reflowing its lines, as most terminals do.
+    void resize(int rows, int columns);
+
     // Waits until the program is stopped (by SIGTSTP, SIGTTOU, SIGTTIN).
     bool wait_for_stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
