@@ -81,6 +81,8 @@ TEST_P(CommandLine, AnswersWithTheStatusAndTheTextsOfTheCase) {
     EXPECT_EQ(got.err, c.err);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     ::testing::Values(
@@ -103,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
              slash_help_here ? help_text() : "",
              slash_help_here ? "" : refusal("argumento inesperado: '/?'")}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CommandLine, SlashQuestionMarkAsksForHelpOnlyWhereItIsTheConvention) {
     const std::vector<std::string_view> slash{"/?"};

@@ -106,6 +106,8 @@ TEST_P(ProgramArguments, ExitStatusAndStreamsAreThoseOfTheCase) {
 
 const std::string try_help = "Tente 'fatores --help' para mais informacoes.\n";
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgramArguments,
     ::testing::Values(
@@ -120,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"slash_question_mark_is_an_operand_here", {"/?"}, 2, "",
              "fatores: argumento inesperado: '/?'\n" + try_help}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ProgramVersion, FirstLineIsTheNameAndTheProjectVersion) {
     const ProgramRun run = run_program({"--version"});

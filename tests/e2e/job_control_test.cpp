@@ -237,12 +237,15 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     EXPECT_EQ(terminal.stty(), before);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob,
                          ::testing::ValuesIn(FATORES_LINE_EDITING
                                                  ? std::vector<QuickStopsRow>{{"during_the_key_wait", false},
                                                                               {"while_editing", true}}
                                                  : std::vector<QuickStopsRow>{{"during_the_key_wait", false}}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- The same while a line is edited ----------------------------------------
 

@@ -134,6 +134,8 @@ TEST_P(EditingKeys, ShowTheEditedLineAndDecomposeIt) {
     })) << terminal().screen();
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditingKeys,
     ::testing::Values(
@@ -146,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditRow{"ctrl_w_cuts_a_word", "12 34" + ctrl_w, "12", "2  2  3"},
         EditRow{"right_at_the_end_does_nothing", "6" + right + right + "5", "65", "5  13"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     start();
@@ -206,12 +209,15 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWindow,
                          ::testing::Values(ResizeRow{"narrower_during_the_key_wait", true, 10, 40},
                                            ResizeRow{"wider_during_the_key_wait", true, 60, 90},
                                            ResizeRow{"narrower_while_editing_a_wrapped_line", false, 60, 60},
                                            ResizeRow{"wider_while_editing_a_wrapped_line", false, 60, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
     // A job whose parent does not take the terminal back: the resize's
@@ -353,10 +359,13 @@ TEST_P(FatalSignalWhileEditing, GivesTheTerminalBackAndDiesOfIt) {
     expect_death_by(GetParam().number);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
                          ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
                                            SignalRow{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 class HangUpWhileEditing : public LineEditing, public ::testing::WithParamInterface<std::string> {};
 
@@ -377,10 +386,13 @@ TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, HangUpWhileEditing, ::testing::Values(std::string(), std::string("12")),
                          [](const auto& info) {
                              return info.param.empty() ? std::string("empty_line") : std::string("line_begun");
                          });
+// clang-format on
 
 // A pseudo-terminal beside the program's controlling one, to stand on its
 // standard input as `fatores < /dev/pts/N` puts it there.
@@ -571,9 +583,12 @@ TEST_P(PlainTerminals, RunTheDialogue) {
     type_zero_and_expect_clean_exit();
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Term, PlainTerminals,
                          ::testing::Values(std::vector<std::string>{"/usr/bin/env", "TERM=dumb"},
                                            std::vector<std::string>{"/usr/bin/env", "-u", "TERM"}),
                          [](const auto& info) { return info.index == 0 ? std::string("dumb") : std::string("unset"); });
+// clang-format on
 
 }  // namespace

@@ -52,10 +52,13 @@ TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
     EXPECT_EQ(terminal.stty(), before);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
                          ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
                                            FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 using e2e::interactive_shell;
 using e2e::only_child_of;

@@ -85,6 +85,8 @@ TEST_P(KeyCodes, AreReturnedByTheWaitsInOrder) {
 }
 
 // One key press (or release) on its own.
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SingleKeys, KeyCodes,
     testing::Values(
@@ -121,8 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"CtrlDigit", {press('5', 0x06, 0, ctrl)}, us_oem, {}},
         RecordsCase{"AltGrWithoutCharacter", {press('5', 0x06, 0, alt_gr)}, us_oem, {}}),
     name_of);
+// clang-format on
 
 // A held key: one record with a repeat count of k is k presses.
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     HeldKeys, KeyCodes,
     testing::Values(
@@ -139,10 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"ReleaseWithRepeatCountGivesNothing", {key_event(false, 'A', 0x1E, L'a', no_modifier, 4)},
                     us_oem, {}}),
     name_of);
+// clang-format on
 
 // Characters in the console's input code page: the first byte ends the
 // wait, the others follow; beyond U+FFFF, the two halves of a surrogate pair
 // come as two records and make one character.
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CodePages, KeyCodes,
     testing::Values(
@@ -168,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"FirstHalfAloneIsNoCharacter", {typed(L'\xd83d'), typed(L'a')}, utf8, {97}},
         RecordsCase{"SecondHalfAloneIsNoCharacter", {typed(L'\xde00'), typed(L'a')}, utf8, {97}}),
     name_of);
+// clang-format on
 
 // Alt held while digits are typed on the numeric keypad composes the
 // character with that number, which comes with the release of Alt.
@@ -198,6 +207,8 @@ const INPUT_RECORD keypad_1_as_end = press(VK_END, 0x4F, 0, alt);
 const INPUT_RECORD keypad_3_as_page_down = press(VK_NEXT, 0x51, 0, alt);
 const INPUT_RECORD keypad_5_as_clear = press(VK_CLEAR, 0x4C, 0, alt);
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     AltWithKeypad, KeyCodes,
     testing::Values(
@@ -214,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     concat(alt_keypad({keypad_1, keypad_3, keypad_5}, L'\u00e7'), {press('B', 0x30, L'b')}), us_oem,
                     {135, 98}}),
     name_of);
+// clang-format on
 
 TEST(KeyEvents, PassOverRecordsOtherThanKeyEvents) {
     INPUT_RECORD focus{};

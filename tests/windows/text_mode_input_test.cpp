@@ -37,6 +37,8 @@ TEST_P(TextModeInputOf, FoldsOnlyCarriageReturnAndLineFeed) {
     EXPECT_EQ(text_of(GetParam().blocks), GetParam().text);
 }
 
+// The cases are laid out by hand, one row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextModeInputOf,
     testing::Values(
@@ -53,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlocksCase{"CtrlZInTheReadAfterACarriageReturn", {"7\r", "\x1a\n"}, "7\r"},
         BlocksCase{"NothingAfterCtrlZ", {"1\x1a", "2\r\n"}, "1"}),
     [](const testing::TestParamInfo<BlocksCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace console::windows
