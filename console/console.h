@@ -78,8 +78,8 @@ public:
 private:
     // Each platform's console layer defines these.
     struct Platform;
-    bool wait_for_key(Key& key);         // one key press, or false
-    bool all_written() const;            // every byte of the transcript out
+    bool wait_for_key(Key& key);  // one key press, or false
+    bool all_written() const;     // every byte of the transcript out
 
     std::unique_ptr<Platform> platform_;
     int pending_key_;  // the second code of the last key, if it had one

@@ -79,14 +79,24 @@ int key_by_final_byte(unsigned char final_byte) {
 // The key of a "CSI <number> ~" sequence, or 0.
 int key_by_tilde_number(int number) {
     switch (number) {
-    case 1: case 7: return home;
+    case 1:
+    case 7: return home;
     case 2: return insert;
     case 3: return delete_key;
-    case 4: case 8: return end;
+    case 4:
+    case 8: return end;
     case 5: return page_up;
     case 6: return page_down;
-    case 11: case 12: case 13: case 14: case 15: return f1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return f1 + 5 + (number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return f1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return f1 + 5 + (number - 17);
     case 23: return f11;
     case 24: return f12;
     default: return 0;
@@ -114,12 +124,9 @@ KeyDecoder::Result KeyDecoder::add(unsigned char byte) {
 
 KeyDecoder::Result KeyDecoder::step(unsigned char byte) {
     switch (state_) {
-    case State::idle:
-        return start(byte);
-    case State::escape:
-        return after_escape(byte);
-    case State::csi:
-        return in_csi(byte);
+    case State::idle: return start(byte);
+    case State::escape: return after_escape(byte);
+    case State::csi: return in_csi(byte);
     case State::csi_linux_fkey:
         if (byte >= 'A' && byte <= 'E') return finish(extended(f1 + (byte - 'A')));
         return finish_without_key();
@@ -219,20 +226,15 @@ KeyDecoder::Result KeyDecoder::in_csi(unsigned char byte) {
 
 KeyDecoder::Result KeyDecoder::timeout() {
     switch (state_) {
-    case State::idle:
-        return Result{};
-    case State::escape:
-        return finish(Key{escape});
+    case State::idle: return Result{};
+    case State::escape: return finish(Key{escape});
     case State::csi:
         // "ESC [" alone is Alt+[, "ESC O" alone is Alt+O.
         if (csi_first_parameter_ && csi_parameter_ == 0) return finish(extended(alt_left_bracket));
         return finish_without_key();
-    case State::ss3:
-        return finish(extended(alt_o));
-    case State::csi_linux_fkey:
-        return finish_without_key();
-    case State::utf8:
-        return finish(Key{utf8_lead_});
+    case State::ss3: return finish(extended(alt_o));
+    case State::csi_linux_fkey: return finish_without_key();
+    case State::utf8: return finish(Key{utf8_lead_});
     }
     return finish_without_key();
 }

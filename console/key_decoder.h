@@ -63,14 +63,14 @@ private:
     Result finish_without_key();
 
     State state_ = State::idle;
-    int key_bytes_ = 0;            // the bytes of the key press so far
-    int csi_parameter_ = 0;        // the first numeric parameter of a CSI
+    int key_bytes_ = 0;      // the bytes of the key press so far
+    int csi_parameter_ = 0;  // the first numeric parameter of a CSI
     bool csi_first_parameter_ = true;
-    int utf8_lead_ = 0;            // the first byte of a UTF-8 character
-    int utf8_missing_ = 0;         // continuation bytes still to come
+    int utf8_lead_ = 0;     // the first byte of a UTF-8 character
+    int utf8_missing_ = 0;  // continuation bytes still to come
     int utf8_code_point_ = 0;
-    int utf8_next_low_ = 0x80;     // the range the next continuation byte
-    int utf8_next_high_ = 0xBF;    // must be in for a well-formed character
+    int utf8_next_low_ = 0x80;   // the range the next continuation byte
+    int utf8_next_high_ = 0xBF;  // must be in for a well-formed character
 };
 
 }  // namespace console

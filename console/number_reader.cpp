@@ -17,9 +17,7 @@ namespace {
 
 using Traits = std::char_traits<char>;
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The value of c as a digit of the radix, or -1.
 int digit_value(int c, int radix) {

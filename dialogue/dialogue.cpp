@@ -15,16 +15,10 @@ void dialogue(std::istream& cin, std::ostream& cout, console::Screen& console) {
 
         std::int32_t num = 0;
         switch (console::read_number(cin, num)) {
-        case console::ReadResult::number:
-            break;
-        case console::ReadResult::end:
-            return;
-        case console::ReadResult::invalid_at_end:
-            cout << "\nEntrada invalida";
-            return;
-        case console::ReadResult::invalid:
-            cout << "\nEntrada invalida";
-            continue;
+        case console::ReadResult::number: break;
+        case console::ReadResult::end: return;
+        case console::ReadResult::invalid_at_end: cout << "\nEntrada invalida"; return;
+        case console::ReadResult::invalid: cout << "\nEntrada invalida"; continue;
         case console::ReadResult::out_of_range:
             cout << "\nNumero fora do intervalo de -2147483648 a 2147483647";
             continue;

@@ -60,7 +60,8 @@ void write_help(std::ostream& out, bool slash_help) {
 }
 
 void write_version(std::ostream& out) {
-    out << "fatores " FATORES_VERSION "\n"
+    out << "fatores " FATORES_VERSION
+           "\n"
            "Licenca GPL-3.0-or-later: GNU GPL versao 3 ou posterior <https://gnu.org/licenses/gpl.html>\n";
 }
 
@@ -73,19 +74,15 @@ std::optional<int> answer_command_line(int argc, const char* const argv[], std::
 #endif
     const Command command = read_command_line(arguments, slash_help);
     switch (command.action) {
-    case Command::Action::dialogue:
-        return std::nullopt;
+    case Command::Action::dialogue: return std::nullopt;
     case Command::Action::usage_error:
-        err << "fatores: " << (looks_like_option(command.argument, slash_help) ? "opcao desconhecida" : "argumento inesperado")
+        err << "fatores: "
+            << (looks_like_option(command.argument, slash_help) ? "opcao desconhecida" : "argumento inesperado")
             << ": '" << command.argument << "'\n"
             << try_help << std::flush;
         return 2;
-    case Command::Action::help:
-        write_help(out, slash_help);
-        break;
-    case Command::Action::version:
-        write_version(out);
-        break;
+    case Command::Action::help: write_help(out, slash_help); break;
+    case Command::Action::version: write_version(out); break;
     }
     out.flush();
     if (out) return 0;

@@ -201,10 +201,10 @@ TEST(DecomposeDifferential, FullRunsReportKnownFactors) {
 }
 
 TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
-    expect_factorization_on_every_path(46337 * 46337);       // largest prime square
-    expect_factorization_on_every_path(46327 * 46337);       // two primes near the root
-    expect_factorization_on_every_path(2 * 1073741789);      // half of it prime
-    expect_factorization_on_every_path(3 * 715827881);       // a third of it prime
+    expect_factorization_on_every_path(46337 * 46337);   // largest prime square
+    expect_factorization_on_every_path(46327 * 46337);   // two primes near the root
+    expect_factorization_on_every_path(2 * 1073741789);  // half of it prime
+    expect_factorization_on_every_path(3 * 715827881);   // a third of it prime
     std::mt19937 random(271828);
     std::uniform_int_distribution<std::int32_t> near_largest(largest - (1 << 20), largest);
     for (int k = 0; k < 2; ++k) expect_factorization_on_every_path(near_largest(random));
@@ -230,9 +230,7 @@ struct Report {
 std::vector<Report> run_counting(std::int32_t n) {
     stepped_candidates = 0;
     std::vector<Report> reports;
-    fatores::lanes::decompose_on(counting_path, n, [&](std::int32_t f) {
-        reports.push_back({f, stepped_candidates});
-    });
+    fatores::lanes::decompose_on(counting_path, n, [&](std::int32_t f) { reports.push_back({f, stepped_candidates}); });
     return reports;
 }
 

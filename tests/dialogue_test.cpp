@@ -1,8 +1,8 @@
 // The dialogue: input text in, exact transcript out, with a stand-in console
 // that marks its pauses and clears in the transcript.
 
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>

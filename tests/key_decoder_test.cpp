@@ -134,10 +134,10 @@ TEST(KeyDecoder, IncompleteSequencesEndAtTheTimeout) {
         int no_keys;
     };
     const Row rows[] = {
-        {"\x1b[", {extended(26)}, 0},     // Alt+[
-        {"\x1bO", {extended(24)}, 0},     // Alt+O
-        {"\x1b[1;5", {}, 1},              // a sequence cut off: no key
-        {"\xe2\x82", {code(0xE2)}, 0},    // a character cut off: its first byte
+        {"\x1b[", {extended(26)}, 0},   // Alt+[
+        {"\x1bO", {extended(24)}, 0},   // Alt+O
+        {"\x1b[1;5", {}, 1},            // a sequence cut off: no key
+        {"\xe2\x82", {code(0xE2)}, 0},  // a character cut off: its first byte
     };
     for (const Row& row : rows) {
         const Decoded out = decode(row.bytes, true);

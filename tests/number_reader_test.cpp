@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -134,8 +134,7 @@ TEST(NumberReader, SuccessiveReadsShareOneBuffer) {
 // time, so an input far larger than anything kept in memory can be read.
 class RepeatedCharacter final : public std::streambuf {
 public:
-    RepeatedCharacter(char repeated, std::size_t count, std::string tail)
-        : count_(count), tail_(std::move(tail)) {
+    RepeatedCharacter(char repeated, std::size_t count, std::string tail) : count_(count), tail_(std::move(tail)) {
         buffer_.fill(repeated);
     }
 

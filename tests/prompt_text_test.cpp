@@ -16,10 +16,10 @@ TEST(ShownText, ExpandsTabsToTheNextEightColumnStop) {
     const Row rows[] = {
         {"", ""},
         {"abc", "abc"},
-        {"\t", "        "},                                      // from column 1 to 9
+        {"\t", "        "},                                                  // from column 1 to 9
         {"Digite um numero inteiro\t", "Digite um numero inteiro        "},  // 24 characters: to 33
-        {"1234567\t", "1234567 "},                               // one space reaches the stop
-        {"12345678\t", "12345678        "},                      // on a stop: a whole tab's width
+        {"1234567\t", "1234567 "},                                           // one space reaches the stop
+        {"12345678\t", "12345678        "},                                  // on a stop: a whole tab's width
         {"a\tb\t", "a       b       "},
         {"PARA ENCERRAR DIGITE ZERO\t", "PARA ENCERRAR DIGITE ZERO       "},
     };

@@ -35,8 +35,7 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
     return traits_type::eof();
 }
 
-FdOutputBuffer::FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe)
-    : fd_(fd), on_broken_pipe_(on_broken_pipe) {
+FdOutputBuffer::FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe) : fd_(fd), on_broken_pipe_(on_broken_pipe) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 

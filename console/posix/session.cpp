@@ -7,8 +7,8 @@
 #include "../standard_streams.h"
 #include "fd_streambuf.h"
 #include "standard_input.h"
-#include "terminal_mode.h"
 #include "terminal.h"
+#include "terminal_mode.h"
 
 namespace console {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 // Nobody reads the transcript any more: end now, as a write error.
 void end_on_broken_pipe() {
     posix::restore_terminal();
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, output_lost_message, sizeof output_lost_message - 1);
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDERR_FILENO, output_lost_message, sizeof output_lost_message - 1);
     ::_exit(1);
 }
 
@@ -24,10 +25,10 @@ void end_on_broken_pipe() {
 
 struct Session::Platform {
     bool output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};   // under std::cout
+    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};                                 // under std::cout
     std::unique_ptr<std::streambuf> input = posix::make_standard_input(output, output_is_terminal);  // under std::cin
-    StandardStreams streams{*input, output, output_is_terminal};       // std::cin and std::cout on them
-    posix::Terminal terminal;                                          // screen and keyboard
+    StandardStreams streams{*input, output, output_is_terminal};  // std::cin and std::cout on them
+    posix::Terminal terminal;                                     // screen and keyboard
 };
 
 Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {

@@ -163,7 +163,7 @@ public:
         rl_deprep_term_function = restore_terminal_mode;
         rl_attempted_completion_function = no_completion;
         rl_completion_entry_function = no_completion_entry;
-        rl_initialize();  // reads the user's key bindings
+        rl_initialize();            // reads the user's key bindings
         rl_inhibit_completion = 1;  // Tab inserts itself, a blank for the reader
         using_history();
     }

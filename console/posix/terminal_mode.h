@@ -9,8 +9,8 @@
 // takes its mode again when it is continued in the foreground.
 #pragma once
 
-#include <string_view>
 #include <csignal>
+#include <string_view>
 #include <termios.h>
 
 namespace console::posix {
@@ -33,8 +33,8 @@ bool wait_for_foreground(int fd);
 // terminal is given back and when the changed mode is taken again.
 struct ChangedMode {
     int fd = -1;                  // the terminal whose settings changed
-    struct termios found{};       // given back on deaths, stops and the end
-    struct termios changed{};     // taken again when continued in the foreground
+    struct termios found {};      // given back on deaths, stops and the end
+    struct termios changed {};    // taken again when continued in the foreground
     int output_fd = -1;           // where the sequences go, or -1
     std::string_view leave = {};  // written when the terminal is given back
     std::string_view enter = {};  // written when the changed mode is taken again

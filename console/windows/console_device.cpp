@@ -6,8 +6,8 @@ namespace {
 // Opens a console device for reading and writing, shared both ways, so that
 // the standard handles, which may be the same console, go on working.
 HANDLE open_device(const char* name) {
-    return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+    return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
 }
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT

@@ -8,14 +8,21 @@ namespace {
 // Keys that change or lock other keys and have no code of their own.
 bool is_modifier_or_lock(WORD virtual_key) {
     switch (virtual_key) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU:
-    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-    case VK_LWIN: case VK_RWIN:
-        return true;
-    default:
-        return false;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN: return true;
+    default: return false;
     }
 }
 
@@ -26,12 +33,18 @@ bool is_alt(WORD virtual_key) { return virtual_key == VK_MENU || virtual_key == 
 bool has_key_number(WORD virtual_key) {
     if (virtual_key >= VK_F1 && virtual_key <= VK_F24) return true;
     switch (virtual_key) {
-    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
-    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-    case VK_INSERT: case VK_DELETE: case VK_CLEAR:
-        return true;
-    default:
-        return false;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_CLEAR: return true;
+    default: return false;
     }
 }
 
@@ -43,11 +56,17 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& event) {
     if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return true;
     if ((event.dwControlKeyState & ENHANCED_KEY) != 0) return false;
     switch (key) {
-    case VK_INSERT: case VK_END: case VK_DOWN: case VK_NEXT: case VK_LEFT:
-    case VK_CLEAR: case VK_RIGHT: case VK_HOME: case VK_UP: case VK_PRIOR:
-        return true;
-    default:
-        return false;
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR: return true;
+    default: return false;
     }
 }
 

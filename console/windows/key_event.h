@@ -51,8 +51,8 @@ private:
     void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
     void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
 
-    std::deque<int> codes_;         // the codes waits have yet to return
-    wchar_t high_surrogate_ = 0;    // the first half of a character, or 0
+    std::deque<int> codes_;       // the codes waits have yet to return
+    wchar_t high_surrogate_ = 0;  // the first half of a character, or 0
 };
 
 }  // namespace console::windows

@@ -22,7 +22,7 @@ struct Session::Platform {
     // handling to end the program
     windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE), windows::await_control_handling};
     windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
-    StandardStreams streams{input, output, output_is_terminal()};          // std::cin and std::cout on them
+    StandardStreams streams{input, output, output_is_terminal()};         // std::cin and std::cout on them
     windows::Console console;                                             // screen and keyboard
 };
 

@@ -42,12 +42,12 @@ protected:
 private:
     DWORD read_block();
 
-    HANDLE handle_;                          // the handle read from; not owned
-    bool from_console_;                      // handle_ is a console's input
-    void (*on_interrupted_)();               // what an interrupted read calls
-    TextModeInput text_;                     // the line ends folded so far
-    std::array<char, 8192> block_{};         // the bytes of the last read
-    std::array<char, 8192 + 1> buffer_{};    // their text, not yet taken
+    HANDLE handle_;                        // the handle read from; not owned
+    bool from_console_;                    // handle_ is a console's input
+    void (*on_interrupted_)();             // what an interrupted read calls
+    TextModeInput text_;                   // the line ends folded so far
+    std::array<char, 8192> block_{};       // the bytes of the last read
+    std::array<char, 8192 + 1> buffer_{};  // their text, not yet taken
 };
 
 // Writes a handle when the buffer is full and on every sync.
@@ -66,9 +66,9 @@ private:
     bool write_pending();
     bool write_all(const char* bytes, DWORD length);
 
-    HANDLE handle_;                       // the handle written to; not owned
-    bool all_written_ = true;             // no write has failed yet
-    std::array<char, 8192> buffer_{};     // the text not yet written
+    HANDLE handle_;                                      // the handle written to; not owned
+    bool all_written_ = true;                            // no write has failed yet
+    std::array<char, 8192> buffer_{};                    // the text not yet written
     std::array<char, 2 * 8192> line_ends_translated_{};  // buffer_ with CR LF line ends
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <chrono>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,7 +124,8 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (from_out >= 0 || from_err >= 0 || to_child >= 0) {
         const bool input_held_back = options.nonblocking_pipes && result.output.empty();
-        struct pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {input_held_back ? -1 : to_child, POLLOUT, 0}};
+        struct pollfd fds[3] = {
+            {from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {input_held_back ? -1 : to_child, POLLOUT, 0}};
         const int ready = ::poll(fds, 3, 1000);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -21,8 +21,8 @@ struct BatchOptions {
 
     Input input = Input::pipe;
     Output output = Output::pipe;
-    std::string output_path;      // with Output::file
-    bool sigpipe_ignored = false; // start the program with SIGPIPE ignored
+    std::string output_path;       // with Output::file
+    bool sigpipe_ignored = false;  // start the program with SIGPIPE ignored
     // Keep standard input open after the last piece, until the program ends:
     // a program that should end on its own, without reading to the end.
     bool keep_input_open = false;
@@ -33,9 +33,9 @@ struct BatchOptions {
 };
 
 struct BatchResult {
-    std::string output;  // everything written to standard output (Output::pipe)
-    std::string errors;  // everything written to standard error
-    int status = -1;     // the wait status; SIGKILL after a minute without an end
+    std::string output;       // everything written to standard output (Output::pipe)
+    std::string errors;       // everything written to standard error
+    int status = -1;          // the wait status; SIGKILL after a minute without an end
     long peak_memory_kb = 0;  // the program's peak resident memory
     double cpu_seconds = 0;   // the program's user and system time
 };

@@ -122,12 +122,12 @@ TEST(NonBlockingPipes, AreWaitedOnNotTakenForTheirEnd) {
 // ---- Garbage -------------------------------------------------------------------
 
 TEST(Garbage, ControlBytesNulBytesAndBrokenUtf8AreTokensLikeAnyOther) {
-    const std::string input = std::string("\0\x01\x7f", 3) + " 12 \xff\xfe\xc3 \x1b[A\t-\x80 7\r\n" +
-                              std::string("5\0", 2) + " 0";
+    const std::string input =
+        std::string("\0\x01\x7f", 3) + " 12 \xff\xfe\xc3 \x1b[A\t-\x80 7\r\n" + std::string("5\0", 2) + " 0";
     const auto result = e2e::run_batch(FATORES_BINARY, input);
     expect_exit(result, 0);
-    EXPECT_EQ(result.output, prompt + invalid + cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid +
-                                 prompt + invalid + prompt + invalid + cycle("7  ", "7 Tem  1 Fatores" + prime) +
+    EXPECT_EQ(result.output, prompt + invalid + cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt + invalid + prompt +
+                                 invalid + prompt + invalid + cycle("7  ", "7 Tem  1 Fatores" + prime) +
                                  cycle("5  ", "5 Tem  1 Fatores" + prime) + prompt + invalid + prompt);
 }
 

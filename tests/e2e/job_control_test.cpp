@@ -110,7 +110,8 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
 
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
-        << "one key ends the wait\n" << terminal.screen();
+        << "one key ends the wait\n"
+        << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -156,7 +157,8 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     // line mode with echo, as before the shell's editing took it.
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(4).starts_with(request) && e2e::is_line_mode_with_echo(shell.settings());
-    })) << "line mode while the program runs on\n" << shell.screen();
+    })) << "line mode while the program runs on\n"
+        << shell.screen();
 
     {
         std::FILE* more = std::fopen(fifo.c_str(), "w");
@@ -207,7 +209,8 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     // However the signals met the handlers, the program ends up stopped with
     // the settings given back, or waiting in its own mode.
     const auto settled = [&] {
-        if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT)) return false;
+        if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT))
+            return false;
         return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
     };
     ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
@@ -339,8 +342,9 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForegro
         return shell.screen().find("5 Tem  1 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
     session.expect_line_mode_for_commands();

@@ -113,9 +113,9 @@ std::string two_blanks_three(int blanks) {
 
 struct EditRow {
     const char* name;
-    std::string keys;         // typed before Enter
-    std::string shown;        // the prompt line's typing, as the screen shows it
-    std::string factors;      // the heading's line after Enter
+    std::string keys;     // typed before Enter
+    std::string shown;    // the prompt line's typing, as the screen shows it
+    std::string factors;  // the heading's line after Enter
     friend void PrintTo(const EditRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -286,7 +286,8 @@ TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
     terminal().type(down);
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "18"; }))
-        << "the recalled line replaces the shown one in place\n" << terminal().screen();
+        << "the recalled line replaces the shown one in place\n"
+        << terminal().screen();
     terminal().type("\r");
     wait_for_summary("18 Tem  3 Fatores");
 }
@@ -460,8 +461,9 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
         return on_screen(shell, "123 Tem  2 Fatores") && e2e::is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings()); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
     EXPECT_EQ(shell.stty(), before);
@@ -568,7 +570,8 @@ TEST_F(LineEditing, AMultibyteCharacterIsDeletedAsOne) {
 TEST_F(LineEditing, ALetterBeyondAsciiIsStillNoNumber) {
     start({"/usr/bin/env", "LC_ALL=C.UTF-8", FATORES_BINARY});
     terminal().type("\xc3\xa9\r");
-    ASSERT_TRUE(terminal().wait_until([&] { return on_screen(terminal(), "Entrada invalida"); })) << terminal().screen();
+    ASSERT_TRUE(terminal().wait_until([&] { return on_screen(terminal(), "Entrada invalida"); }))
+        << terminal().screen();
 }
 
 class PlainTerminals : public LineEditing, public ::testing::WithParamInterface<std::vector<std::string>> {};

@@ -19,10 +19,10 @@ namespace e2e {
 struct PtyOptions {
     int rows = 24;
     int columns = 80;
-    bool input_from_pipe = false;    // standard input a pipe the test feeds
-    bool output_to_null = false;     // standard output /dev/null
-    std::string output_path;         // standard output this file, if named
-    bool hang_up_ignored = false;    // started with SIGHUP ignored, as by nohup
+    bool input_from_pipe = false;  // standard input a pipe the test feeds
+    bool output_to_null = false;   // standard output /dev/null
+    std::string output_path;       // standard output this file, if named
+    bool hang_up_ignored = false;  // started with SIGHUP ignored, as by nohup
     // Run as a foreground job: in a process group of its own whose parent, a
     // session leader that only waits for it, is in the same session. Stops
     // then take effect (unlike in an orphaned process group, such as the
@@ -46,8 +46,7 @@ public:
 
     // Renders the program's output until `condition` holds; false if it does
     // not hold within `limit` (a deadline against hangs, not a speed check).
-    bool wait_until(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     // Screen line `row` (from 1) as text, trailing blanks removed.
     std::string line(int row) const;
@@ -106,8 +105,8 @@ private:
     void render_available(std::chrono::milliseconds wait);
 
     int master_ = -1;
-    int input_ = -1;  // the write end of the input pipe
-    int slave_ = -1;  // kept open so the settings can be read after the exit
+    int input_ = -1;      // the write end of the input pipe
+    int slave_ = -1;      // kept open so the settings can be read after the exit
     pid_t child_ = -1;    // the process started, whose exit is awaited
     pid_t program_ = -1;  // the command's own process
     bool exited_ = false;

@@ -4,11 +4,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <vector>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
         })) << terminal.screen();
         terminal.type("12\r");
     }
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); }))
-        << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
 }
 
 struct FatalSignal {
@@ -83,7 +82,8 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
 
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
-        << "raw mode again after fg\n" << shell.screen();
+        << "raw mode again after fg\n"
+        << shell.screen();
     shell.type("x");
     // The clear, then the next prompt, waiting for a number in line mode.
     ASSERT_TRUE(shell.wait_until([&] {
@@ -149,8 +149,7 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     EXPECT_EQ(shell.stty(), before) << "the shell's terminal is left alone";
 
     shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
     shell.type("x");
     // The wait ends, the screen is cleared, and the input's end ends the job.
     ASSERT_TRUE(shell.wait_until([&] {

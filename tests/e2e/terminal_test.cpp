@@ -27,9 +27,9 @@ protected:
     // the terminal's line mode, then by the line editor).
     void expect_prompt_waiting() {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(2) == prompt_line && terminal.line(4) == request_line &&
-                   terminal.cursor_row() == 4 && terminal.cursor_column() == typing_column &&
-                   terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+            return terminal.line(2) == prompt_line && terminal.line(4) == request_line && terminal.cursor_row() == 4 &&
+                   terminal.cursor_column() == typing_column && terminal.line(8).empty() &&
+                   e2e::is_prompt_mode(terminal.settings());
         })) << terminal.screen();
     }
 

@@ -149,17 +149,10 @@ std::vector<Event> expected_events(std::string_view input) {
             if (read.value == 0) return events;
             events.push_back({Event::decomposed, read.value});
             break;
-        case ReadResult::invalid:
-            events.push_back({Event::invalid_token});
-            break;
-        case ReadResult::out_of_range:
-            events.push_back({Event::not_in_range});
-            break;
-        case ReadResult::invalid_at_end:
-            events.push_back({Event::invalid_token});
-            return events;
-        case ReadResult::end:
-            return events;
+        case ReadResult::invalid: events.push_back({Event::invalid_token}); break;
+        case ReadResult::out_of_range: events.push_back({Event::not_in_range}); break;
+        case ReadResult::invalid_at_end: events.push_back({Event::invalid_token}); return events;
+        case ReadResult::end: return events;
         }
     }
 }

@@ -23,7 +23,8 @@ int main() {
     // The command line after this program's name is PROGRAM's.
     const char* line = ::GetCommandLineA();
     const bool quoted = *line == '"';
-    for (++line; *line != '\0' && (quoted ? *line != '"' : *line != ' '); ++line) {}
+    for (++line; *line != '\0' && (quoted ? *line != '"' : *line != ' '); ++line) {
+    }
     if (quoted && *line == '"') ++line;
     while (*line == ' ') ++line;
     constexpr char ignored_option[] = "--ctrl-c-ignored ";

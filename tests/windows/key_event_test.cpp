@@ -67,10 +67,10 @@ std::vector<int> codes_of_waits(const std::vector<INPUT_RECORD>& records, UINT c
 
 // Records and the codes the waits return from them.
 struct RecordsCase {
-    std::string name;                  // the test's name
-    std::vector<INPUT_RECORD> records; // what the console delivers
-    UINT code_page;                    // the console's input code page
-    std::vector<int> codes;            // what the waits return, in order
+    std::string name;                   // the test's name
+    std::vector<INPUT_RECORD> records;  // what the console delivers
+    UINT code_page;                     // the console's input code page
+    std::vector<int> codes;             // what the waits return, in order
 };
 
 void PrintTo(const RecordsCase& c, std::ostream* out) { *out << c.name; }

@@ -36,11 +36,11 @@ bool write_records(UINT code_page) {
     if (keyboard == INVALID_HANDLE_VALUE || !::SetConsoleCP(code_page)) return false;
     const DWORD alt = LEFT_ALT_PRESSED | NUMLOCK_ON;
     const std::vector<INPUT_RECORD> records{
-        key_event(true, 'A', 0x1E, L'a', 0, 3),             // "a" held for three presses
+        key_event(true, 'A', 0x1E, L'a', 0, 3),  // "a" held for three presses
         key_event(false, 'A', 0x1E, L'a', 0),
         key_event(true, 'B', 0x30, L'b', 0),
-        key_event(true, VK_OEM_1, 0x27, L'\u00e7', 0),      // a key that types c cedilla
-        key_event(true, VK_MENU, 0x38, 0, alt),             // Alt and keypad 1 3 0: e acute
+        key_event(true, VK_OEM_1, 0x27, L'\u00e7', 0),  // a key that types c cedilla
+        key_event(true, VK_MENU, 0x38, 0, alt),         // Alt and keypad 1 3 0: e acute
         key_event(true, VK_NUMPAD1, 0x4F, 0, alt),
         key_event(false, VK_NUMPAD1, 0x4F, 0, alt),
         key_event(true, VK_NUMPAD3, 0x51, 0, alt),
@@ -48,7 +48,7 @@ bool write_records(UINT code_page) {
         key_event(true, VK_NUMPAD0, 0x52, 0, alt),
         key_event(false, VK_NUMPAD0, 0x52, 0, alt),
         key_event(false, VK_MENU, 0x38, L'\u00e9', NUMLOCK_ON),
-        key_event(true, VK_UP, 0x48, 0, ENHANCED_KEY, 2),   // Up held for two presses
+        key_event(true, VK_UP, 0x48, 0, ENHANCED_KEY, 2),  // Up held for two presses
         key_event(true, 'Q', 0x10, L'q', 0),
     };
     DWORD written = 0;

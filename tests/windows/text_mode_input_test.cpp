@@ -33,9 +33,7 @@ struct BlocksCase {
 
 class TextModeInputOf : public testing::TestWithParam<BlocksCase> {};
 
-TEST_P(TextModeInputOf, FoldsOnlyCarriageReturnAndLineFeed) {
-    EXPECT_EQ(text_of(GetParam().blocks), GetParam().text);
-}
+TEST_P(TextModeInputOf, FoldsOnlyCarriageReturnAndLineFeed) { EXPECT_EQ(text_of(GetParam().blocks), GetParam().text); }
 
 // The cases are laid out by hand, one row a case.
 // clang-format off

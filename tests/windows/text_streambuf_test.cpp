@@ -86,9 +86,15 @@ TEST_F(TextInput, FoldsCarriageReturnAndLineFeedSplitBetweenTwoBlocks) {
 }
 
 TEST_F(TextInput, CtrlZEndsTheInputAfterWhatStandsBeforeIt) {
-    EXPECT_EQ(read_through_buffer("12\r\n7\x1a" "9\r\n"), "12\n7");
-    EXPECT_EQ(read_through_buffer("\x1a" "12"), "");
-    EXPECT_EQ(read_through_buffer("7\r\x1a" "\n"), "7\r");
+    EXPECT_EQ(read_through_buffer("12\r\n7\x1a"
+                                  "9\r\n"),
+              "12\n7");
+    EXPECT_EQ(read_through_buffer("\x1a"
+                                  "12"),
+              "");
+    EXPECT_EQ(read_through_buffer("7\r\x1a"
+                                  "\n"),
+              "7\r");
 }
 
 TEST_F(TextInput, TakesTextLongerThanItsBuffer) {
