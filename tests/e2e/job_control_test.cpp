@@ -300,8 +300,16 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
 
     shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
     shell.type("bg\r");
     ASSERT_TRUE(e2e::shell_says(shell, "fatores &")) << shell.screen();
+    // In the background the job stops again at once, for the terminal (the
+    // shell may or may not have said so yet). An fg typed before that stop
+    // would race with it.
+    ASSERT_TRUE(shell.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
+        << PtyTerminal::describe(program) << "\n"
+        << shell.screen();
     shell.type("fg\r");
     // The line is drawn again under the shell's lines once the job is in the
     // foreground, and only then: not into the shell's own prompt after `bg`.
