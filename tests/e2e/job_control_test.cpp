@@ -39,19 +39,6 @@ void reach_key_wait(PtyTerminal& terminal) {
     })) << terminal.screen();
 }
 
-// The wait status of `process`, a zombie not yet reaped, as /proc tells it
-// (the last field of its stat line), or -1.
-int zombie_status(pid_t process) {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "r");
-    if (file == nullptr) return -1;
-    char line[4096] = {};
-    const size_t got = std::fread(line, 1, sizeof line - 1, file);
-    std::fclose(file);
-    const std::string stat(line, got);
-    const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
-    return last == std::string::npos ? -1 : std::atoi(stat.c_str() + last + 1);
-}
-
 // A shell with line editing and job control, reporting job changes at once.
 struct EditingShell {
     PtyTerminal shell{e2e::interactive_shell(true)};
@@ -59,6 +46,16 @@ struct EditingShell {
     EditingShell() {
         shell.type("PS1='>''> '; set -m -b\r");
         EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    }
+
+    // Starts the program as the shell's foreground job and waits until it
+    // edits its first line; returns its pid, or -1.
+    pid_t start_program() {
+        shell.type(std::string(FATORES_BINARY) + "\r");
+        const bool editing = shell.wait_until(
+            [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
+        EXPECT_TRUE(editing) << shell.screen();
+        return editing ? e2e::only_child_of(shell.pid()) : -1;
     }
 
     // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
@@ -74,7 +71,7 @@ struct EditingShell {
             << PtyTerminal::state_of(program) << "\n"
             << shell.screen();
         if (PtyTerminal::state_of(program) == 'Z') {
-            const int status = zombie_status(program);
+            const int status = PtyTerminal::zombie_status(program);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         } else {
             ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << shell.screen();
@@ -122,14 +119,10 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
 TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    const pid_t program = session.start_program();
+    ASSERT_GT(program, 0);
     shell.type("12\r");
     reach_key_wait(shell);
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -271,15 +264,11 @@ TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
 TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    const pid_t program = session.start_program();
+    ASSERT_GT(program, 0);
     shell.type("12");
     ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
         << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -290,18 +279,14 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
 TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    const pid_t program = session.start_program();
+    ASSERT_GT(program, 0);
     shell.type("12");
     ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
         << shell.screen();
 
     shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
     shell.type("bg\r");
     ASSERT_TRUE(e2e::shell_says(shell, "fatores &")) << shell.screen();
     // In the background the job stops again at once, for the terminal (the

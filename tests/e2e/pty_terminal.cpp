@@ -292,6 +292,13 @@ char PtyTerminal::state_of(pid_t process) {
     return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?' : stat[end_of_name + 2];
 }
 
+int PtyTerminal::zombie_status(pid_t process) {
+    // The exit code is the last field of the stat line.
+    const std::string stat = proc_file(process, "stat");
+    const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
+    return last == std::string::npos ? -1 : std::atoi(stat.c_str() + last + 1);
+}
+
 bool PtyTerminal::signal_pending(pid_t process, int signal) {
     const std::string status = proc_file(process, "status");
     const auto pending_in = [&](const char* field) {

@@ -88,6 +88,8 @@ public:
     static char state_of(pid_t process);
     static bool signal_pending(pid_t process, int signal);
     static bool waiting_for_input(pid_t process);
+    // The wait status of a zombie not yet reaped by its parent, or -1.
+    static int zombie_status(pid_t process);
     // The state and the system call of a process, for failure messages.
     static std::string describe(pid_t process);
 
