@@ -23,20 +23,9 @@ ok() { echo "ok   package: $1"; }
 
 # ---- Tools ------------------------------------------------------------------
 
-missing=()
-for package in lintian mandoc groff-base dpkg-dev binutils; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    if [[ $(id -u) != 0 ]]; then
-        echo "package: missing packages: ${missing[*]} (run as root to install them)" >&2
-        exit 1
-    fi
-    echo "package: installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
-fi
+# shellcheck source=tests/install_missing.sh
+source "$repo/tests/install_missing.sh"
+install_missing lintian mandoc groff-base dpkg-dev binutils
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
