@@ -22,11 +22,8 @@ build=$repo/build-aarch64
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 started=$SECONDS
 
-skipped=()
-passed=()
-failed=()
-
-note_skip() { echo "SKIPPED: $1"; skipped+=("$1"); }
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
 
 # ---- Tools ------------------------------------------------------------------
 
@@ -90,13 +87,6 @@ fi
 
 # ---- Build ------------------------------------------------------------------
 
-step() {  # label command...
-    local label=$1
-    shift
-    echo "---- $label"
-    if "$@"; then passed+=("$label"); else failed+=("$label"); fi
-}
-
 configure_log=$build/configure.log
 configure() {
     mkdir -p "$build"
@@ -119,8 +109,7 @@ if [[ " ${failed[*]} " != *" configure "* ]]; then
     step "build (the benchmark included)" cmake --build "$build" --parallel "$(nproc)"
 fi
 if ((${#failed[@]} > 0)); then
-    echo "==== AArch64 checks"
-    for item in "${failed[@]}"; do echo "FAILED:  $item"; done
+    summary "AArch64 checks"
     exit 1
 fi
 file_kind=$(od -An -j18 -N2 -tx2 "$build/fatores" | tr -d ' ')
@@ -171,8 +160,4 @@ step "full run 1073741824 (2^30)" full_run 1073741824 "${powers_of_two[@]}"
 
 # ---- Summary ----------------------------------------------------------------
 
-echo "==== AArch64 checks ($((SECONDS - started)) s)"
-for item in "${passed[@]}"; do echo "passed:  $item"; done
-for item in "${skipped[@]}"; do echo "skipped: $item"; done
-for item in "${failed[@]}"; do echo "FAILED:  $item"; done
-((${#failed[@]} == 0))
+summary "AArch64 checks ($((SECONDS - started)) s)"

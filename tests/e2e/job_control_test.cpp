@@ -24,6 +24,8 @@ namespace {
 using e2e::PtyTerminal;
 
 const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded: the typing starts in column 33.
+const std::string typing_prompt = request + std::string(8, ' ');
 
 // True once `signal` sent to `process` has been handled: no longer pending,
 // and the process waits for input again.
@@ -56,6 +58,13 @@ struct EditingShell {
             [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
         EXPECT_TRUE(editing) << shell.screen();
         return editing ? e2e::only_child_of(shell.pid()) : -1;
+    }
+
+    // Types `text` at the program's prompt and waits until it is shown there.
+    void type_into_the_line(const std::string& text) {
+        shell.type(text);
+        ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + text) != std::string::npos; }))
+            << shell.screen();
     }
 
     // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
@@ -246,7 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob,
 // ---- The same while a line is edited ----------------------------------------
 
 #if FATORES_LINE_EDITING
-const std::string typing_prompt = request + std::string(8, ' ');
 
 TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
     PtyTerminal terminal(FATORES_BINARY);
@@ -266,9 +274,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    shell.type("12");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
-        << shell.screen();
+    session.type_into_the_line("12");
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -281,9 +287,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    shell.type("12");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
-        << shell.screen();
+    session.type_into_the_line("12");
 
     shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -309,17 +313,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
         ++drawn;
     }
     EXPECT_EQ(drawn, 2u) << "drawn when typed and after fg only\n" << screen;
-    shell.type("3\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos &&
-               e2e::is_key_wait_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    e2e::complete_123_and_end(shell);
     session.expect_line_mode_for_commands();
 }
 

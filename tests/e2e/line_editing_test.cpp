@@ -456,16 +456,7 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(shell.cursor_row()) == prompt + "12" && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
-    shell.type("3\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return on_screen(shell, "123 Tem  2 Fatores") && e2e::is_key_wait_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    e2e::complete_123_and_end(shell);
     EXPECT_EQ(shell.stty(), before);
 }
 

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pty_terminal.h"
 
 namespace e2e {
@@ -38,6 +40,23 @@ inline pid_t only_child_of(pid_t parent) {
 // Waits until `text` is on the shell's screen.
 inline bool shell_says(PtyTerminal& shell, const std::string& text) {
     return shell.wait_until([&] { return shell.screen().find(text) != std::string::npos; });
+}
+
+// In a shell whose prompt is ">> ": types the 3 that completes a line of 12
+// being edited, waits for the decomposition of 123 and the key wait, ends
+// the wait, ends the program with 0 at the next prompt, and waits for the
+// shell's prompt under it.
+inline void complete_123_and_end(PtyTerminal& shell) {
+    shell.type("3\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find("123 Tem  2 Fatores") != std::string::npos && is_key_wait_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(4).starts_with("Digite um numero inteiro") && is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
 }
 
 }  // namespace e2e

@@ -17,11 +17,8 @@ wine64_loader=/usr/lib/wine/wine64
 wine32_loader=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver
 
-skipped=()
-passed=()
-failed=()
-
-note_skip() { echo "SKIPPED: $1"; skipped+=("$1"); }
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
 
 # ---- Tools ------------------------------------------------------------------
 
@@ -93,14 +90,6 @@ done
 
 # ---- Wine runs --------------------------------------------------------------
 
-# Runs one test step; its outcome goes into the summary.
-step() {  # label command...
-    local label=$1
-    shift
-    echo "---- $label"
-    if "$@"; then passed+=("$label"); else failed+=("$label"); fi
-}
-
 run_under_wine() {  # name loader build-dir
     local name=$1 loader=$2 build=$3
     export WINEPREFIX=$build/wineprefix
@@ -141,8 +130,4 @@ fi
 
 # ---- Summary ----------------------------------------------------------------
 
-echo "==== Windows checks"
-for item in "${passed[@]}"; do echo "passed:  $item"; done
-for item in "${skipped[@]}"; do echo "skipped: $item"; done
-for item in "${failed[@]}"; do echo "FAILED:  $item"; done
-((${#failed[@]} == 0))
+summary "Windows checks"
