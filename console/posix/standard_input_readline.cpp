@@ -55,7 +55,7 @@ int read_key_byte(FILE* input) {
     sigaddset(&redraw_signals, SIGCONT);
     sigaddset(&redraw_signals, SIGWINCH);
     for (;;) {
-        if (!in_foreground(fd)) wait_for_foreground(fd);
+        wait_for_foreground(fd);  // at once in the foreground
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
         const bool continued = take_continued();
