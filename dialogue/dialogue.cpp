@@ -8,6 +8,18 @@
 
 namespace fatores {
 
+namespace {
+
+// One key press ends one wait. A key with two codes (a cursor, editing or
+// function key, Alt with a letter) gives 0 first and its number at once on
+// the next call; both are taken here, or the next result's wait would end on
+// the leftover code before anyone could read that result.
+void wait_for_whole_key(console::Screen& console) {
+    if (console.getch() == 0) console.getch();
+}
+
+}  // namespace
+
 void dialogue(std::istream& cin, std::ostream& cout, console::Screen& console) {
     for (;;) {
         cout << "\nPARA ENCERRAR DIGITE ZERO\t";
@@ -41,7 +53,7 @@ void dialogue(std::istream& cin, std::ostream& cout, console::Screen& console) {
         // The result must be on screen while the program waits, also when
         // the output goes through a pipe such as `fatores | tee log`.
         cout.flush();
-        console.getch();
+        wait_for_whole_key(console);
         console.clrscr();
     }
 }

@@ -1,9 +1,12 @@
 // The dialogue: input text in, exact transcript out, with a stand-in console
 // that marks its pauses and clears in the transcript.
 
+#include <cstddef>
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_to_32", "4294967296 5 0",
              prompt + out_of_range + cycle("5  ", "5 Tem  1 Fatores Logo, eh primo ") + prompt},
         Case{"two_to_31", "2147483648 0", prompt + out_of_range + prompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A screen whose keys give the codes scripted, one per call, and -1 after.
+class ScriptedKeys final : public console::Screen {
+public:
+    explicit ScriptedKeys(std::vector<int> codes) : codes_(std::move(codes)) {}
+    void clrscr() override { ++clears; }
+    int getch() override { return next_ < codes_.size() ? codes_[next_++] : -1; }
+
+    int clears = 0;
+    std::size_t calls() const { return next_; }
+
+private:
+    std::vector<int> codes_;
+    std::size_t next_ = 0;
+};
+
+// Each row: the codes the keys give, how many key waits the input "12 13 0"
+// has (two results), and how many codes those two waits take.
+struct KeyCase {
+    const char* name;
+    std::vector<int> codes;
+    std::size_t codes_taken;
+
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WholeKeyPerWait : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(WholeKeyPerWait, TakesBothCodesOfATwoCodeKey) {
+    const KeyCase& c = GetParam();
+    std::istringstream in("12 13 0");
+    std::ostringstream out;
+    ScriptedKeys keys(c.codes);
+    fatores::dialogue(in, out, keys);
+    EXPECT_EQ(keys.calls(), c.codes_taken);
+    EXPECT_EQ(keys.clears, 2);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WholeKeyPerWait,
+    ::testing::Values(
+        KeyCase{"one_code_keys", {'x', 'y'}, 2},
+        // Up, then a letter: the 72 is Up's, not the second result's key.
+        KeyCase{"two_code_key_first", {0, 72, 'y'}, 3},
+        KeyCase{"two_code_keys_both", {0, 72, 0, 80}, 4},
+        // A failed wait (-1) is not a key's first code: no second call.
+        KeyCase{"failed_waits", {-1, -1}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -128,13 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysEndingTheWait,
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(Terminal, ArrowKeyLeavesItsSecondCodeForTheNextWait) {
+TEST_F(Terminal, KeyWithTwoCodesEndsOneWaitAndTheNextResultWaitsForItsOwn) {
     expect_prompt_waiting();
-    // Two numbers on one line: the second cycle needs no typing, and its wait
-    // returns at once with the Up key's pending code.
+    // Two numbers on one line: the second cycle needs no typing. Up ends the
+    // first wait whole; its second code must not end the wait for 13.
     terminal.type("12 13\r");
     expect_summary("12 Tem  3 Fatores");
     terminal.type("\x1b[A");
+    // 13 was read without typing, so no echoed Enter: its summary is line 7.
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(7) == "13 Tem  1 Fatores Logo, eh primo" && e2e::is_key_wait_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("x");
     expect_prompt_waiting();
     terminal.type("0\r");
     expect_clean_exit();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build of fatores in a real console: Wine running inside a tmux
 # pane gives it one. Asserts on the rendered screen: a cycle with 12, the
-# prime remark for 7, a key press clearing the screen, an arrow key leaving
-# its second code pending, zero ending the program; output redirected to a
+# prime remark for 7, a key press clearing the screen, an arrow key ending
+# one wait whole (both its codes), zero ending the program; output redirected to a
 # file while the console still clears and waits; Ctrl+C as a key in the key
 # wait and as the end of the program at the number prompt, unless the program
 # was started with Ctrl+C ignored; the codes of keys,
@@ -89,14 +89,16 @@ dialogue_on_screen() {
     keys 7 Enter
     wait_until "the prime remark for 7" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
 
-    # Up returns 0 and leaves its key number pending: after the next number
-    # the wait ends at once and the screen is cleared without a key, so the
-    # number typed next is read as a number, not taken as the key.
+    # Up gives two codes, and ends one wait whole: with two numbers on one
+    # line, the result for 4 waits for its own key after Up dismissed 5's.
     keys Up
     wait_until "the screen cleared by Up" shows_exactly "$fresh_prompt" || return 1
-    keys 5 Enter 4 Enter
-    wait_until "the result for 4, read without a key press" shows '^4 Tem  2 Fatores$' || return 1
-    ! shows '5 Tem' || fail "the result for 5 should have been cleared" || return 1
+    keys 5 Space 4 Enter
+    wait_until "the result for 5" shows '^5 Tem  1 Fatores Logo, eh primo$' || return 1
+    keys Up
+    wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
+    sleep 1
+    shows '^4 Tem  2 Fatores$' || fail "the result for 4 was cleared without a key" || return 1
 
     keys x
     wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
