@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dialogue/decompose.h"
-#include "dialogue/decompose_paths.h"
+#include "decompose/decompose.h"
+#include "decompose/decompose_paths.h"
 
 namespace {
 

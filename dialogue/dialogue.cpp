@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "../console/console.h"
-#include "decompose.h"
+#include "../decompose/decompose.h"
 
 namespace fatores {
 

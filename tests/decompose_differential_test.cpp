@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "dialogue/decompose.h"
-#include "dialogue/decompose_paths.h"
+#include "decompose/decompose.h"
+#include "decompose/decompose_paths.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/decompose.h"
+#include "decompose/decompose.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The decomposition the dialogue fuzz target links instead of
-// dialogue/decompose.cpp. The program's own tries every candidate up to n, so
+// decompose/decompose.cpp. The program's own tries every candidate up to n, so
 // a fuzzed number near 2^31 would cost seconds and starve the fuzzer; this
 // one stops at the square root of the cofactor and reports what is left as
 // the last prime. It makes the same reports in the same order and returns the
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dialogue/decompose.h"
+#include "decompose/decompose.h"
 
 namespace fatores {
 
