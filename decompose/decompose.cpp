@@ -35,8 +35,8 @@
 // 0), so 2^30 takes half as long as a prime near 2^31.
 #include "decompose.h"
 
-#include "decompose_lanes.h"
-#include "decompose_paths.h"
+#include "kernels.h"
+#include "lanes.h"
 
 namespace fatores {
 namespace lanes {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decompose/decompose.h"
-#include "decompose/decompose_paths.h"
+#include "decompose/kernels.h"
 
 namespace {
 

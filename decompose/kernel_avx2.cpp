@@ -8,7 +8,7 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "decompose_lanes_kernel.h"
+#include "step_blocks.h"
 
 namespace fatores::lanes {
 

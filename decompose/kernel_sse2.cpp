@@ -9,7 +9,7 @@
 #pragma GCC target("sse2")
 #endif
 
-#include "decompose_lanes_kernel.h"
+#include "step_blocks.h"
 
 namespace fatores::lanes {
 

@@ -1,7 +1,7 @@
 // The portable kernel: built for the target's baseline, so it runs on every
 // machine the program runs on. x86-64 has SSE2 in its baseline; elsewhere the
 // compiler maps the 16-byte vectors to what the target has.
-#include "decompose_lanes_kernel.h"
+#include "step_blocks.h"
 
 namespace fatores::lanes {
 

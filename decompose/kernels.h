@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decompose.h"
-#include "decompose_lanes.h"
+#include "lanes.h"
 
 namespace fatores::lanes {
 

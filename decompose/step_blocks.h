@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decompose_lanes.h"
+#include "lanes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
