@@ -53,9 +53,9 @@ bool same_run(const Timed& a, const Timed& b) { return a.count == b.count && a.r
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
     const std::int32_t numbers[] = {2147483647, 2147483646, 1073741824};
-    const std::vector<fatores::lanes::Path> paths = fatores::lanes::runnable_paths();
-    std::printf("decompose uses the %s kernel (%d lanes); best of %d fast runs\n\n", paths.back().name,
-                paths.back().lanes, repeats);
+    const std::vector<fatores::lanes::Kernel> kernels = fatores::lanes::runnable_kernels();
+    std::printf("decompose uses the %s kernel (%d lanes); best of %d fast runs\n\n", kernels.back().name,
+                kernels.back().lanes, repeats);
     std::printf("%-12s %-22s %10s %10s\n", "n", "run", "seconds", "ratio");
 
     bool all_same = true;
@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
         std::printf("%-12d %-22s %10.3f %10.1f%s\n", n, "decompose", fast.seconds, plain.seconds / fast.seconds,
                     same_run(fast, plain) ? "" : "  WRONG REPORTS");
 
-        for (const fatores::lanes::Path& path : paths) {
-            const auto on_path = [&path](std::int32_t m, const fatores::FactorReport& report) {
-                return fatores::lanes::decompose_on(path, m, report);
+        for (const fatores::lanes::Kernel& kernel : kernels) {
+            const auto on_kernel = [&kernel](std::int32_t m, const fatores::FactorReport& report) {
+                return fatores::lanes::decompose_on(kernel, m, report);
             };
-            const Timed timed = time_best(on_path, n, repeats);
+            const Timed timed = time_best(on_kernel, n, repeats);
             all_same = all_same && same_run(timed, plain);
             char name[32];
-            std::snprintf(name, sizeof name, "  %s kernel", path.name);
+            std::snprintf(name, sizeof name, "  %s kernel", kernel.name);
             std::printf("%-12d %-22s %10.3f %10.1f%s\n", n, name, timed.seconds, plain.seconds / timed.seconds,
                         same_run(timed, plain) ? "" : "  WRONG REPORTS");
         }

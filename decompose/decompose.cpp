@@ -95,22 +95,22 @@ struct Run {
 
 }  // namespace
 
-std::vector<Path> runnable_paths() {
-    std::vector<Path> paths{{"portable", portable_lanes, step_blocks_portable}};
+std::vector<Kernel> runnable_kernels() {
+    std::vector<Kernel> kernels{{"portable", portable_lanes, step_blocks_portable}};
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
 #if defined(__i386__) && !defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) paths.push_back({"sse2", sse2_lanes, step_blocks_sse2});
+    if (__builtin_cpu_supports("sse2")) kernels.push_back({"sse2", sse2_lanes, step_blocks_sse2});
 #endif
-    if (__builtin_cpu_supports("avx2")) paths.push_back({"avx2", avx2_lanes, step_blocks_avx2});
+    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", avx2_lanes, step_blocks_avx2});
 #endif
-    return paths;
+    return kernels;
 }
 
-std::int32_t decompose_on(const Path& path, std::int32_t n, const FactorReport& report) {
+std::int32_t decompose_on(const Kernel& kernel, std::int32_t n, const FactorReport& report) {
     Run run{n, 0, report};
     if (n < 2) return run.fator;
-    const int lanes = path.lanes;
+    const int lanes = kernel.lanes;
 
     // Step 1: the division zone.
     std::int32_t i = 2;
@@ -130,7 +130,7 @@ std::int32_t decompose_on(const Path& path, std::int32_t n, const FactorReport& 
         run.try_candidates(base, base + (lanes - 1));
         run.set_up(block, base, lanes);
         while (const std::int64_t steps = (last_base - base) / lanes) {
-            base += static_cast<std::int32_t>(path.step(block, steps) * lanes);
+            base += static_cast<std::int32_t>(kernel.step(block, steps) * lanes);
             run.settle(block, base, lanes);
         }
         next = static_cast<std::int64_t>(base) + lanes;
@@ -144,7 +144,7 @@ std::int32_t decompose_on(const Path& path, std::int32_t n, const FactorReport& 
 }  // namespace lanes
 
 std::int32_t decompose(std::int32_t n, const FactorReport& report) {
-    static const lanes::Path widest = lanes::runnable_paths().back();
+    static const lanes::Kernel widest = lanes::runnable_kernels().back();
     return lanes::decompose_on(widest, n, report);
 }
 

@@ -11,16 +11,16 @@
 namespace fatores::lanes {
 
 // One kernel and the lane count it steps.
-struct Path {
+struct Kernel {
     const char* name;
     int lanes;
     StepBlocks step;
 };
 
-// The paths this machine can run, narrowest first. decompose uses the last.
-std::vector<Path> runnable_paths();
+// The kernels this machine can run, narrowest first. decompose uses the last.
+std::vector<Kernel> runnable_kernels();
 
-// decompose with its fast zone run by `path`, which must be runnable here.
-std::int32_t decompose_on(const Path& path, std::int32_t n, const FactorReport& report);
+// decompose with its fast zone run by `kernel`, which must be runnable here.
+std::int32_t decompose_on(const Kernel& kernel, std::int32_t n, const FactorReport& report);
 
 }  // namespace fatores::lanes

@@ -16,7 +16,7 @@
 
 namespace {
 
-using fatores::lanes::Path;
+using fatores::lanes::Kernel;
 
 constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
 
@@ -33,9 +33,9 @@ Outcome plain(std::int32_t n) {
     return outcome;
 }
 
-Outcome on_path(const Path& path, std::int32_t n) {
+Outcome on_kernel(const Kernel& kernel, std::int32_t n) {
     Outcome outcome{{}, 0};
-    outcome.count = fatores::lanes::decompose_on(path, n, [&](std::int32_t f) { outcome.reports.push_back(f); });
+    outcome.count = fatores::lanes::decompose_on(kernel, n, [&](std::int32_t f) { outcome.reports.push_back(f); });
     return outcome;
 }
 
@@ -50,13 +50,13 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
     for (std::int32_t f : outcome.reports) *os << ' ' << f;
 }
 
-// decompose and every runnable path give the plain loop's outcome for n.
+// decompose and every runnable kernel give the plain loop's outcome for n.
 void expect_same_as_plain(std::int32_t n) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
     const Outcome expected = plain(n);
     EXPECT_EQ(fast(n), expected);
-    for (const Path& path : fatores::lanes::runnable_paths()) {
-        EXPECT_EQ(on_path(path, n), expected) << "on the " << path.name << " kernel";
+    for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
+        EXPECT_EQ(on_kernel(kernel, n), expected) << "on the " << kernel.name << " kernel";
     }
 }
 
@@ -83,26 +83,26 @@ void expect_factorization(const Outcome& outcome, std::int32_t n) {
     EXPECT_EQ(outcome.count, static_cast<std::int32_t>(outcome.reports.size()));
 }
 
-void expect_factorization_on_every_path(std::int32_t n) {
+void expect_factorization_on_every_kernel(std::int32_t n) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
-    for (const Path& path : fatores::lanes::runnable_paths()) {
-        SCOPED_TRACE(path.name);
-        expect_factorization(on_path(path, n), n);
+    for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
+        SCOPED_TRACE(kernel.name);
+        expect_factorization(on_kernel(kernel, n), n);
     }
 }
 
 // The tests below run every runnable kernel; this one makes sure the AVX2
 // kernel is among them, and is decompose's choice, wherever it can run.
 TEST(DecomposeDifferential, ChoosesAvx2WhereTheProcessorHasIt) {
-    const std::vector<Path> paths = fatores::lanes::runnable_paths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_STREQ(paths.front().name, "portable");
+    const std::vector<Kernel> kernels = fatores::lanes::runnable_kernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_STREQ(kernels.front().name, "portable");
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
-        EXPECT_STREQ(paths.back().name, "avx2");
+        EXPECT_STREQ(kernels.back().name, "avx2");
     } else {
-        for (const Path& path : paths) EXPECT_STRNE(path.name, "avx2");
+        for (const Kernel& kernel : kernels) EXPECT_STRNE(kernel.name, "avx2");
     }
 #endif
 }
@@ -194,20 +194,20 @@ TEST(DecomposeDifferential, FullRunsReportKnownFactors) {
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "n = " << row.n);
         EXPECT_EQ(fast(row.n), row.expected);
-        for (const Path& path : fatores::lanes::runnable_paths()) {
-            EXPECT_EQ(on_path(path, row.n), row.expected) << "on the " << path.name << " kernel";
+        for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
+            EXPECT_EQ(on_kernel(kernel, row.n), row.expected) << "on the " << kernel.name << " kernel";
         }
     }
 }
 
 TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
-    expect_factorization_on_every_path(46337 * 46337);   // largest prime square
-    expect_factorization_on_every_path(46327 * 46337);   // two primes near the root
-    expect_factorization_on_every_path(2 * 1073741789);  // half of it prime
-    expect_factorization_on_every_path(3 * 715827881);   // a third of it prime
+    expect_factorization_on_every_kernel(46337 * 46337);   // largest prime square
+    expect_factorization_on_every_kernel(46327 * 46337);   // two primes near the root
+    expect_factorization_on_every_kernel(2 * 1073741789);  // half of it prime
+    expect_factorization_on_every_kernel(3 * 715827881);   // a third of it prime
     std::mt19937 random(271828);
     std::uniform_int_distribution<std::int32_t> near_largest(largest - (1 << 20), largest);
-    for (int k = 0; k < 2; ++k) expect_factorization_on_every_path(near_largest(random));
+    for (int k = 0; k < 2; ++k) expect_factorization_on_every_kernel(near_largest(random));
 }
 
 // A kernel that counts the candidates it steps past, so a report can tell how
@@ -220,7 +220,7 @@ std::int64_t counting_step(fatores::lanes::Block& block, std::int64_t steps) {
     return done;
 }
 
-const Path counting_path{"counting portable", fatores::lanes::portable_lanes, counting_step};
+const Kernel counting_kernel{"counting portable", fatores::lanes::portable_lanes, counting_step};
 
 struct Report {
     std::int32_t factor;
@@ -230,7 +230,9 @@ struct Report {
 std::vector<Report> run_counting(std::int32_t n) {
     stepped_candidates = 0;
     std::vector<Report> reports;
-    fatores::lanes::decompose_on(counting_path, n, [&](std::int32_t f) { reports.push_back({f, stepped_candidates}); });
+    fatores::lanes::decompose_on(counting_kernel, n, [&](std::int32_t f) {
+        reports.push_back({f, stepped_candidates});
+    });
     return reports;
 }
 
