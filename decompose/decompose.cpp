@@ -96,13 +96,13 @@ struct Run {
 }  // namespace
 
 std::vector<Kernel> runnable_kernels() {
-    std::vector<Kernel> kernels{{"portable", portable_lanes, step_blocks_portable}};
+    std::vector<Kernel> kernels{portable_kernel};
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
 #if defined(__i386__) && !defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) kernels.push_back({"sse2", sse2_lanes, step_blocks_sse2});
+    if (__builtin_cpu_supports("sse2")) kernels.push_back(sse2_kernel);
 #endif
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", avx2_lanes, step_blocks_avx2});
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(avx2_kernel);
 #endif
     return kernels;
 }

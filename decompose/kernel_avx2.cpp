@@ -1,5 +1,6 @@
-// The AVX2 kernel: 32-byte vectors. Only this file is compiled for AVX2, and
-// decompose runs it only after asking the processor whether it has AVX2.
+// The AVX2 kernel: 32-byte vectors, 32 lanes. Only this file is compiled for
+// AVX2, and decompose runs it only after asking the processor whether it has
+// AVX2.
 #if defined(__x86_64__) || defined(__i386__)
 
 #if defined(__clang__)
@@ -12,10 +13,7 @@
 
 namespace fatores::lanes {
 
-std::int64_t step_blocks_avx2(Block& block, std::int64_t steps) {
-    static_assert(avx2_lanes == 32);
-    return step_blocks<Lanes8, 4, SignTest::movemask_256>(block, steps);
-}
+constinit const Kernel avx2_kernel = make_kernel<Lanes8, 4, SignTest::movemask_256>("avx2");
 
 }  // namespace fatores::lanes
 

@@ -1,21 +1,18 @@
 // The portable kernel: built for the target's baseline, so it runs on every
 // machine the program runs on. x86-64 has SSE2 in its baseline; elsewhere the
-// compiler maps the 16-byte vectors to what the target has.
+// compiler maps the 16-byte vectors to what the target has (NEON, ...).
 #include "step_blocks.h"
 
 namespace fatores::lanes {
 
-std::int64_t step_blocks_portable(Block& block, std::int64_t steps) {
 #if defined(__i386__) && !defined(__SSE2__)
-    static_assert(portable_lanes == 8);
-    return step_blocks<std::uint32_t, 8, SignTest::fold>(block, steps);
+// 32-bit x86 without SSE2 has no vector registers, and eight plain registers
+// step faster than vectors emulated in memory: 8 lanes.
+constinit const Kernel portable_kernel = make_kernel<std::uint32_t, 8, SignTest::fold>("portable");
 #elif defined(__SSE2__)
-    static_assert(portable_lanes == 16);
-    return step_blocks<Lanes4, 4, SignTest::movemask_128>(block, steps);
+constinit const Kernel portable_kernel = make_kernel<Lanes4, 4, SignTest::movemask_128>("portable");
 #else
-    static_assert(portable_lanes == 16);
-    return step_blocks<Lanes4, 4, SignTest::fold>(block, steps);
+constinit const Kernel portable_kernel = make_kernel<Lanes4, 4, SignTest::fold>("portable");
 #endif
-}
 
 }  // namespace fatores::lanes

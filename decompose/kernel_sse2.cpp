@@ -1,6 +1,7 @@
-// The SSE2 kernel, for 32-bit x86, whose baseline lacks SSE2. Only this file
-// is compiled for SSE2, and decompose runs it only after asking the processor
-// whether it has SSE2. (On x86-64 the portable kernel is the same code.)
+// The SSE2 kernel, 16 lanes, for 32-bit x86, whose baseline lacks SSE2. Only
+// this file is compiled for SSE2, and decompose runs it only after asking the
+// processor whether it has SSE2. (On x86-64 the portable kernel is the same
+// code.)
 #if defined(__i386__)
 
 #if defined(__clang__)
@@ -13,10 +14,7 @@
 
 namespace fatores::lanes {
 
-std::int64_t step_blocks_sse2(Block& block, std::int64_t steps) {
-    static_assert(sse2_lanes == 16);
-    return step_blocks<Lanes4, 4, SignTest::movemask_128>(block, steps);
-}
+constinit const Kernel sse2_kernel = make_kernel<Lanes4, 4, SignTest::movemask_128>("sse2");
 
 }  // namespace fatores::lanes
 

@@ -10,13 +10,6 @@
 
 namespace fatores::lanes {
 
-// One kernel and the lane count it steps.
-struct Kernel {
-    const char* name;
-    int lanes;
-    StepBlocks step;
-};
-
 // The kernels this machine can run, narrowest first. decompose uses the last.
 std::vector<Kernel> runnable_kernels();
 

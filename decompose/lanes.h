@@ -36,27 +36,27 @@ struct Block {
 // the kernel stopped at.
 using StepBlocks = std::int64_t (*)(Block& block, std::int64_t steps);
 
-// Portable kernel: 16-byte vectors of whatever the compiler has for the
-// target (SSE2, NEON, ...), 16 lanes. 32-bit x86 without SSE2 has no vector
-// registers, and eight plain registers step faster than vectors emulated in
-// memory.
-#if defined(__i386__) && !defined(__SSE2__)
-inline constexpr int portable_lanes = 8;
-#else
-inline constexpr int portable_lanes = 16;
-#endif
-std::int64_t step_blocks_portable(Block& block, std::int64_t steps);
+// One kernel: its name, the lane count it steps, and its step function.
+struct Kernel {
+    const char* name;
+    int lanes;
+    StepBlocks step;
+};
+
+// The kernels, each defined in its own file, kernel_<name>.cpp, where its
+// lane count follows from the vectors it steps.
+
+// Built for the target's baseline, so it runs on every machine the program
+// runs on.
+extern const Kernel portable_kernel;
 
 #if defined(__i386__)
-// SSE2 kernel, 16 lanes, for 32-bit x86: its baseline has no SSE2.
-inline constexpr int sse2_lanes = 16;
-std::int64_t step_blocks_sse2(Block& block, std::int64_t steps);
+// For 32-bit x86, whose baseline has no SSE2.
+extern const Kernel sse2_kernel;
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// AVX2 kernel: 32-byte vectors, 32 lanes.
-inline constexpr int avx2_lanes = 32;
-std::int64_t step_blocks_avx2(Block& block, std::int64_t steps);
+extern const Kernel avx2_kernel;
 #endif
 
 }  // namespace fatores::lanes

@@ -31,6 +31,10 @@ enum class SignTest {
 using Lanes4 [[gnu::vector_size(16)]] = std::uint32_t;
 using Lanes8 [[gnu::vector_size(32)]] = std::uint32_t;
 
+// How many 32-bit lanes a Vector holds.
+template <typename Vector>
+constexpr int lanes_per_vector = sizeof(Vector) / sizeof(std::uint32_t);
+
 // Steps the block as StepBlocks describes, with `vectors` vectors of type
 // Vector (Lanes4, Lanes8, or std::uint32_t for one lane each); their lanes
 // together are the block's lanes.
@@ -43,7 +47,7 @@ template <typename Vector, int vectors, SignTest sign_test>
 std::int64_t step_blocks(Block& block, std::int64_t steps) {
     constexpr int vector_bytes = sizeof(Vector);
     // A pointer offset's type, so that v * per_vector is one too.
-    constexpr std::ptrdiff_t per_vector = vector_bytes / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    constexpr std::ptrdiff_t per_vector = lanes_per_vector<Vector>;
     static_assert(per_vector * vectors <= max_lanes);
 
     Vector read_remainders[vectors];
@@ -96,6 +100,13 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
         __builtin_memcpy(block.remainder_minus_one + v * per_vector, &read_remainders[v], vector_bytes);
     }
     return done;
+}
+
+// The kernel `name` that steps its block as `vectors` vectors of type Vector
+// with step_blocks: its lane count is theirs.
+template <typename Vector, int vectors, SignTest sign_test>
+constexpr Kernel make_kernel(const char* name) {
+    return {name, lanes_per_vector<Vector> * vectors, step_blocks<Vector, vectors, sign_test>};
 }
 
 }  // namespace

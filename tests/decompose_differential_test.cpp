@@ -215,12 +215,12 @@ TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
 std::int64_t stepped_candidates = 0;
 
 std::int64_t counting_step(fatores::lanes::Block& block, std::int64_t steps) {
-    const std::int64_t done = fatores::lanes::step_blocks_portable(block, steps);
-    stepped_candidates += done * fatores::lanes::portable_lanes;
+    const std::int64_t done = fatores::lanes::portable_kernel.step(block, steps);
+    stepped_candidates += done * fatores::lanes::portable_kernel.lanes;
     return done;
 }
 
-const Kernel counting_kernel{"counting portable", fatores::lanes::portable_lanes, counting_step};
+const Kernel counting_kernel{"counting portable", fatores::lanes::portable_kernel.lanes, counting_step};
 
 struct Report {
     std::int32_t factor;
