@@ -2,10 +2,18 @@
 // kernels that step them. Internal to the decomposition, its tests and its
 // benchmark.
 //
-// This header is included by the kernel files that are compiled for wider
-// instruction sets, so it must stay free of inline functions that other files
-// could also emit (no standard headers beyond <cstdint>): the linker would be
-// free to keep a copy built for an instruction set this machine lacks.
+// A kernel file includes this header and step_blocks.h after the pragma that
+// compiles the rest of the file for its instruction set (AVX2, say), so what
+// they define is compiled for it too. Nothing there may emit a function that
+// other files can emit as well (an inline function, a template instantiated
+// outside an unnamed namespace): the linker keeps one copy of such a function
+// for the whole program, and may keep the one built for an instruction set
+// this machine lacks. So these headers hold types, constants and
+// declarations; what has code (the step loop, make_kernel) sits in an unnamed
+// namespace; and the kernels call nothing from the system's headers but
+// intrinsics, which are always inlined and never emitted. <cstdint>,
+// <cstddef> and <immintrin.h> are included for their types and intrinsics
+// only: an inline function of theirs that nothing calls is not emitted.
 #pragma once
 
 #include <cstdint>

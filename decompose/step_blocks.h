@@ -50,6 +50,12 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
     constexpr std::ptrdiff_t per_vector = lanes_per_vector<Vector>;
     static_assert(per_vector * vectors <= max_lanes);
 
+    // The block's arrays are aligned for their 32-bit lanes only and hold
+    // std::int32_t, so each vector is copied in and out with memcpy, which
+    // compiles to one unaligned load or store; reading them through a Vector
+    // pointer would be an aligned access, which may fault, and a read of
+    // std::int32_t objects through another type. The builtin, not std::memcpy,
+    // so that <cstring> does not come under the target pragma (see lanes.h).
     Vector read_remainders[vectors];
     Vector read_quotients[vectors];
 #pragma GCC unroll 8
