@@ -7,56 +7,24 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <random>
 #include <vector>
 
-#include "decompose/decompose.h"
-#include "decompose/kernels.h"
+#include "decompose_runs.h"
 
 namespace {
 
+using decompose_runs::Outcome;
 using fatores::lanes::Kernel;
 
 constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
 
-struct Outcome {
-    std::vector<std::int32_t> reports;
-    std::int32_t count;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome plain(std::int32_t n) {
-    Outcome outcome{{}, 0};
-    outcome.count = fatores::decompose_plain(n, [&](std::int32_t f) { outcome.reports.push_back(f); });
-    return outcome;
-}
-
-Outcome on_kernel(const Kernel& kernel, std::int32_t n) {
-    Outcome outcome{{}, 0};
-    outcome.count = fatores::lanes::decompose_on(kernel, n, [&](std::int32_t f) { outcome.reports.push_back(f); });
-    return outcome;
-}
-
-Outcome fast(std::int32_t n) {
-    Outcome outcome{{}, 0};
-    outcome.count = fatores::decompose(n, [&](std::int32_t f) { outcome.reports.push_back(f); });
-    return outcome;
-}
-
-void PrintTo(const Outcome& outcome, std::ostream* os) {
-    *os << "count " << outcome.count << ", reports";
-    for (std::int32_t f : outcome.reports) *os << ' ' << f;
-}
-
 // decompose and every runnable kernel give the plain loop's outcome for n.
 void expect_same_as_plain(std::int32_t n) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
-    const Outcome expected = plain(n);
-    EXPECT_EQ(fast(n), expected);
-    for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
-        EXPECT_EQ(on_kernel(kernel, n), expected) << "on the " << kernel.name << " kernel";
+    const Outcome expected = decompose_runs::run(fatores::decompose_plain, n);
+    for (const decompose_runs::Way& way : decompose_runs::every_way()) {
+        EXPECT_EQ(way.run(n), expected) << "through " << way.name;
     }
 }
 
@@ -87,7 +55,7 @@ void expect_factorization_on_every_kernel(std::int32_t n) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
     for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
         SCOPED_TRACE(kernel.name);
-        expect_factorization(on_kernel(kernel, n), n);
+        expect_factorization(decompose_runs::on_kernel(kernel, n), n);
     }
 }
 
@@ -179,25 +147,6 @@ TEST(DecomposeDifferential, SeededRandomLargePrimeTimesSmallCofactorMatchesPlain
 // the lanes.
 TEST(DecomposeDifferential, NearLargestNumberMatchesPlainLoop) {
     expect_same_as_plain(largest - 2);  // 5 * 19 * 22605091
-}
-
-TEST(DecomposeDifferential, FullRunsReportKnownFactors) {
-    const std::vector<std::int32_t> thirty_twos(30, 2);
-    const struct {
-        std::int32_t n;
-        Outcome expected;
-    } rows[] = {
-        {2147483647, {{2147483647}, 1}},
-        {2147483646, {{2, 3, 3, 7, 11, 31, 151, 331}, 8}},
-        {1073741824, {thirty_twos, 30}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "n = " << row.n);
-        EXPECT_EQ(fast(row.n), row.expected);
-        for (const Kernel& kernel : fatores::lanes::runnable_kernels()) {
-            EXPECT_EQ(on_kernel(kernel, row.n), row.expected) << "on the " << kernel.name << " kernel";
-        }
-    }
 }
 
 TEST(DecomposeDifferential, LargeNumbersFactorExactly) {

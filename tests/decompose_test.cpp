@@ -1,24 +1,19 @@
-// The decomposition's reports and counts, checked against known factorizations.
+// The decomposition's reports and counts, checked against known
+// factorizations: through decompose, as the program calls it, and through
+// each kernel this machine can run.
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "decompose/decompose.h"
+#include "decompose_runs.h"
 
 namespace {
 
-struct Decomposition {
-    std::vector<std::int32_t> reports;
-    std::int32_t count;
-};
-
-Decomposition run(std::int32_t n) {
-    Decomposition result;
-    result.count = fatores::decompose(n, [&](std::int32_t factor) { result.reports.push_back(factor); });
-    return result;
-}
+using decompose_runs::Outcome;
 
 struct Case {
     const char* name;
@@ -32,9 +27,10 @@ class DecomposeTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DecomposeTable, ReportsEachFactorInOrderAndCountsThem) {
     const Case& c = GetParam();
-    const Decomposition result = run(c.n);
-    EXPECT_EQ(result.reports, c.factors);
-    EXPECT_EQ(result.count, static_cast<std::int32_t>(c.factors.size()));
+    const Outcome expected{c.factors, static_cast<std::int32_t>(c.factors.size())};
+    for (const decompose_runs::Way& way : decompose_runs::every_way()) {
+        EXPECT_EQ(way.run(c.n), expected) << "through " << way.name;
+    }
 }
 
 // The cases are laid out by hand, one row or a few related rows a line.
@@ -51,7 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"square_of_prime", 49, {7, 7}},
         // The top of the range: the run must try n itself and stop there.
         Case{"largest_number_is_prime", INT32_MAX, {INT32_MAX}},
-        Case{"largest_minus_one", INT32_MAX - 1, {2, 3, 3, 7, 11, 31, 151, 331}}),
+        Case{"largest_minus_one", INT32_MAX - 1, {2, 3, 3, 7, 11, 31, 151, 331}},
+        // The cofactor reaches 1 at once, and the run goes on to n.
+        Case{"two_to_the_30", 1073741824, std::vector<std::int32_t>(30, 2)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
