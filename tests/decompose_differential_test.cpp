@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "decompose_runs.h"
@@ -59,24 +61,132 @@ void expect_factorization_on_every_kernel(std::int32_t n) {
     }
 }
 
-// The tests below run every runnable kernel; this one makes sure the AVX2
-// kernel is among them, and is decompose's choice, wherever it can run.
-TEST(DecomposeDifferential, ChoosesAvx2WhereTheProcessorHasIt) {
+// A kernel that runs another and watches it: how many candidates it has
+// stepped past, so that a report can tell how far the run had got when it was
+// made, and in which lanes it stopped at a remainder of zero, so that a row
+// can tell where its factor was found.
+struct Watch {
+    const Kernel* watched;
+    std::int64_t stepped;
+    std::vector<int> zero_lanes;
+};
+
+Watch watch{nullptr, 0, {}};
+
+std::int64_t watching_step(fatores::lanes::Block& block, std::int64_t steps) {
+    const std::int64_t done = watch.watched->step(block, steps);
+    watch.stepped += done * watch.watched->lanes;
+    for (int k = 0; k < watch.watched->lanes; ++k) {
+        if (block.remainder_minus_one[k] == -1) watch.zero_lanes.push_back(k);
+    }
+    return done;
+}
+
+// Starts watching `watched`, which must outlive the watch, and returns the
+// kernel that runs it.
+Kernel watching(const Kernel& watched) {
+    watch = Watch{&watched, 0, {}};
+    return {"watching", watched.lanes, watching_step};
+}
+
+// The tests below run every runnable kernel; this one makes sure each kernel
+// is among them wherever the processor has its instructions, and that the
+// list is narrowest first, so that decompose, which takes the last, runs the
+// widest of them.
+TEST(DecomposeDifferential, ListsEachKernelWhereTheProcessorHasItsInstructions) {
     const std::vector<Kernel> kernels = fatores::lanes::runnable_kernels();
     ASSERT_FALSE(kernels.empty());
     EXPECT_STREQ(kernels.front().name, "portable");
+    for (std::size_t k = 1; k < kernels.size(); ++k) {
+        EXPECT_LE(kernels[k - 1].lanes, kernels[k].lanes) << kernels[k - 1].name << " before " << kernels[k].name;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-        EXPECT_STREQ(kernels.back().name, "avx2");
-    } else {
-        for (const Kernel& kernel : kernels) EXPECT_STRNE(kernel.name, "avx2");
+    const struct {
+        const char* name;
+        bool processor_has_it;
+    } rows[] = {
+#if defined(__i386__) && !defined(__SSE2__)
+        {"sse2", __builtin_cpu_supports("sse2") != 0},
+#endif
+        {"avx2", __builtin_cpu_supports("avx2") != 0},
+    };
+    for (const auto& row : rows) {
+        bool listed = false;
+        for (const Kernel& kernel : kernels) listed = listed || std::string(kernel.name) == row.name;
+        EXPECT_EQ(listed, row.processor_has_it) << "the " << row.name << " kernel";
     }
 #endif
 }
 
+// Where a kernel of `lanes` lanes starts stepping for n, as decompose lays
+// out its run: at the first candidate i with i * i >= resto * lanes, resto
+// being n with the candidates below i divided out. Blocks of `lanes`
+// candidates follow from there, then a tail of fewer than `lanes` candidates
+// up to n.
+std::int64_t first_block(std::int32_t n, int lanes) {
+    std::int64_t resto = n;
+    std::int64_t i = 2;
+    for (; i * i < resto * lanes; ++i) {
+        while (resto % i == 0) resto /= i;
+    }
+    return i;
+}
+
+struct LaneRow {
+    std::string name;
+    std::int32_t n;
+    // The lanes in which a kernel of that many lanes stops at a remainder of
+    // zero while it runs n: where it finds n's largest factor, or nowhere
+    // when that is left to the tail.
+    std::vector<int> zero_lanes;
+};
+
+// The rows that try the block boundaries of a kernel of `lanes` lanes: n = 2p
+// with the prime p in the first and in the last lane of its block, and a
+// prime whose run ends right after a block and one that ends in a tail of
+// lanes - 1 candidates. Each is the first such number from p = 500000 or
+// n = 1000000 on.
+std::vector<LaneRow> lane_rows(int lanes) {
+    const auto factor_in_lane = [lanes](int lane) {
+        std::int32_t p = 500000;
+        while (!is_prime(p) || (p - first_block(2 * p, lanes)) % lanes != lane) ++p;
+        return 2 * p;
+    };
+    const auto prime_with_tail = [lanes](int tail) {
+        std::int32_t n = 1000000;
+        while (!is_prime(n) || (n - lanes + 1 - first_block(n, lanes)) % lanes != tail) ++n;
+        return n;
+    };
+    const std::string of = ", " + std::to_string(lanes) + " lanes";
+    return {
+        {"factor in the first lane" + of, factor_in_lane(0), {0}},
+        {"factor in the last lane" + of, factor_in_lane(lanes - 1), {lanes - 1}},
+        {"prime, no tail" + of, prime_with_tail(0), {lanes - 1}},
+        {"prime, tail of " + std::to_string(lanes - 1) + of, prime_with_tail(lanes - 1), {}},
+    };
+}
+
+// The block boundaries of every runnable kernel's lane count, so that a
+// kernel of a new width brings rows of its own. Each row is first shown to be
+// what its name says, on the kernel it was made for.
+TEST(DecomposeDifferential, LaneBoundariesOfEachKernelMatchPlainLoop) {
+    const std::vector<Kernel> kernels = fatores::lanes::runnable_kernels();
+    std::set<int> lane_counts_done;
+    for (const Kernel& kernel : kernels) {
+        if (!lane_counts_done.insert(kernel.lanes).second) continue;
+        for (const LaneRow& row : lane_rows(kernel.lanes)) {
+            SCOPED_TRACE(row.name);
+            const Kernel watching_kernel = watching(kernel);
+            decompose_runs::on_kernel(watching_kernel, row.n);
+            EXPECT_EQ(watch.zero_lanes, row.zero_lanes) << "n = " << row.n << " on the " << kernel.name << " kernel";
+            expect_same_as_plain(row.n);
+        }
+    }
+}
+
 // Every small n: all ends of the division zone, every tail length and every
-// lane position of small factors, for both lane counts.
+// lane position of small factors, for every lane count.
 TEST(DecomposeDifferential, EveryNumberUpTo5000MatchesPlainLoop) {
     for (std::int32_t n = -3; n <= 5000; ++n) expect_same_as_plain(n);
 }
@@ -92,16 +202,6 @@ TEST(DecomposeDifferential, BoundaryTableMatchesPlainLoop) {
         {"negative one", -1},
         {"zero", 0},
         {"one", 1},
-        // The largest factor lands in a given lane of a block (n = 2p).
-        {"factor in the first lane, 16 lanes", 2 * 500029},
-        {"factor in the last lane, 16 lanes", 2 * 500237},
-        {"factor in the first lane, 32 lanes", 2 * 500579},
-        {"factor in the last lane, 32 lanes", 2 * 500257},
-        // A prime's run ends in a tail of a given length after the last block.
-        {"prime, no tail, 16 lanes", 1000577},
-        {"prime, tail of 15, 16 lanes", 1000159},
-        {"prime, no tail, 32 lanes", 1000121},
-        {"prime, tail of 31, 32 lanes", 1000409},
         // The cofactor changes in the lanes, and small factors are left.
         {"small cofactor then a large prime", 2 * 3 * 5 * 7 * 4391},
         {"large prime times a small square", 9 * 111119},
@@ -159,29 +259,17 @@ TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
     for (int k = 0; k < 2; ++k) expect_factorization_on_every_kernel(near_largest(random));
 }
 
-// A kernel that counts the candidates it steps past, so a report can tell how
-// far the run had got when it was made.
-std::int64_t stepped_candidates = 0;
-
-std::int64_t counting_step(fatores::lanes::Block& block, std::int64_t steps) {
-    const std::int64_t done = fatores::lanes::portable_kernel.step(block, steps);
-    stepped_candidates += done * fatores::lanes::portable_kernel.lanes;
-    return done;
-}
-
-const Kernel counting_kernel{"counting portable", fatores::lanes::portable_kernel.lanes, counting_step};
-
 struct Report {
     std::int32_t factor;
     std::int64_t stepped_before;
 };
 
-std::vector<Report> run_counting(std::int32_t n) {
-    stepped_candidates = 0;
+// The reports of n's run on the portable kernel, each with how many
+// candidates had been stepped past when it was made.
+std::vector<Report> run_watching_portable(std::int32_t n) {
+    const Kernel kernel = watching(fatores::lanes::portable_kernel);
     std::vector<Report> reports;
-    fatores::lanes::decompose_on(counting_kernel, n, [&](std::int32_t f) {
-        reports.push_back({f, stepped_candidates});
-    });
+    fatores::lanes::decompose_on(kernel, n, [&](std::int32_t f) { reports.push_back({f, watch.stepped}); });
     return reports;
 }
 
@@ -191,30 +279,30 @@ std::vector<Report> run_counting(std::int32_t n) {
 // sqrt(16 * 1073741789) = 131072 with the 16 lanes of the portable kernel.)
 TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
     const std::int32_t p = 1073741789;
-    const std::vector<Report> reports = run_counting(2 * p);
+    const std::vector<Report> reports = run_watching_portable(2 * p);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].factor, 2);
     EXPECT_EQ(reports[0].stepped_before, 0);
     EXPECT_EQ(reports[1].factor, p);
     EXPECT_GT(reports[1].stepped_before, p - 200000);
     EXPECT_LE(reports[1].stepped_before, p);
-    EXPECT_GT(stepped_candidates, 2 * std::int64_t{p} - 200000);
+    EXPECT_GT(watch.stepped, 2 * std::int64_t{p} - 200000);
 }
 
 // Once resto is 1 every candidate up to n is still stepped: 2^30 steps about
 // half as many as 2^31 - 1, not a handful. (For 2^31 - 1 the division zone
 // ends near sqrt(16 * 2^31) = 185364, or below with fewer lanes.)
 TEST(DecomposeDifferential, RunGoesOnToNAfterCofactorReachesOne) {
-    const std::vector<Report> reports = run_counting(1073741824);
+    const std::vector<Report> reports = run_watching_portable(1073741824);
     ASSERT_EQ(reports.size(), 30u);
     EXPECT_EQ(reports.back().stepped_before, 0);
-    const std::int64_t for_power_of_two = stepped_candidates;
+    const std::int64_t for_power_of_two = watch.stepped;
     EXPECT_GT(for_power_of_two, 1073741824 - 100);
     EXPECT_LE(for_power_of_two, 1073741824);
 
-    run_counting(largest);
-    EXPECT_GT(stepped_candidates, largest - 200000);
-    EXPECT_LE(stepped_candidates, largest);
+    run_watching_portable(largest);
+    EXPECT_GT(watch.stepped, largest - 200000);
+    EXPECT_LE(watch.stepped, largest);
 }
 
 }  // namespace
