@@ -1,7 +1,8 @@
 // The step loop that every kernel shares, written once with the vector
-// extensions of GCC and Clang. Each kernel file instantiates it for its vector
-// width under the instruction set that file is compiled for; the template sits
-// in an unnamed namespace so no two files ever share a copy.
+// extensions of GCC and Clang. Each kernel file makes its kernel with
+// make_kernel, which instantiates the loop for the file's vectors under the
+// instruction set the file is compiled for; both templates sit in an unnamed
+// namespace so no two files ever share a copy.
 #pragma once
 
 #include <cstddef>
