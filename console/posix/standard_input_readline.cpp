@@ -51,6 +51,10 @@ bool paste_on = false;
 ChangedMode editing_mode;
 bool editing_mode_held = false;
 
+// How the line must be drawn again before the next key is read.
+enum class Redraw { none, below, over };
+Redraw redraw_pending = Redraw::none;
+
 bool variable_on(const char* name) {
     const char* value = rl_variable_value(name);
     return value != nullptr && std::strcmp(value, "on") == 0;
@@ -101,6 +105,21 @@ int note_meta_key() {
     return 0;
 }
 
+// Draws the prompt and the line again: `below` on the cursor's screen line,
+// from its start (the shell wrote its lines under the edited one and left
+// the cursor on a new line), `over` the edited line from its first screen
+// row (nobody wrote since).
+void draw_line_again(Redraw where) {
+    if (where == Redraw::over) {
+        rl_clear_visible_line();
+    } else {
+        std::fputc('\r', rl_outstream);
+    }
+    // While stopped, the window's resizes went to the shell.
+    rl_reset_screen_size();
+    rl_forced_update_display();
+}
+
 // ---- Readline's hooks ---------------------------------------------------------
 
 // Readline reads its keys here, a byte at a time. poll() is never restarted
@@ -121,6 +140,10 @@ int read_key_byte(FILE* input) {
     sigaddset(&redraw_signals, SIGWINCH);
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
+        if (redraw_pending != Redraw::none) {
+            draw_line_again(redraw_pending);
+            redraw_pending = Redraw::none;
+        }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
         const bool continued = take_continued();
@@ -132,12 +155,9 @@ int read_key_byte(FILE* input) {
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
-            // While stopped, the window's resizes went to the shell. The line
-            // is drawn again from the start of the cursor's screen line: a
-            // new one when the shell wrote there, else the one it stood on.
-            rl_reset_screen_size();
-            std::fputc('\r', rl_outstream);
-            rl_forced_update_display();
+            // Continued by the shell that reported the stop, the line goes
+            // under the shell's lines; continued from elsewhere, over itself.
+            redraw_pending = continued_from_own_session() ? Redraw::below : Redraw::over;
             continue;
         }
         if (polled < 0) {
@@ -158,7 +178,11 @@ int read_key_byte(FILE* input) {
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
     const int fd = ::fileno(rl_instream);
-    wait_for_foreground(fd);
+    // Stopped here until the shell brought the job to the foreground, the
+    // prompt written before stands above the shell's lines: the line starts
+    // again under them.
+    const bool in_background = !in_foreground(fd);
+    if (wait_for_foreground(fd) && in_background) redraw_pending = Redraw::below;
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
