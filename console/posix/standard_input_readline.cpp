@@ -281,6 +281,12 @@ protected:
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone
+            // What comes next (the shell's prompt) starts a line of its own;
+            // Readline moves there itself only when it ends bracketed paste.
+            if (echo_ != nullptr && !paste_on) {
+                std::fputs("\r\n", echo_);
+                std::fflush(echo_);
+            }
             return traits_type::eof();
         }
         line_ = typed;
