@@ -8,9 +8,13 @@
 // for the key wait: Readline's handlers are off, and its terminal set-up is
 // wrapped so that the mode it makes is recorded for them.
 //
-// Control sequences written to the terminal on the handlers' behalf:
+// Control sequences written to the terminal on the handlers' behalf, each
+// only when Readline switches that mode on:
 //   CSI ? 2004 l   bracketed paste off, when the terminal is given back
 //   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
+//   rmkx / smkx    the terminal's keypad and cursor keys back to their normal
+//                  codes, and to their application codes again (terminfo)
+//   rmm / smm      the meta key off and on again (terminfo)
 
 #include <cerrno>
 #include <clocale>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +40,85 @@ namespace {
 
 constexpr char bracketed_paste_off[] = "\x1b[?2004l";
 constexpr char bracketed_paste_on[] = "\x1b[?2004h";
+
+// The sequences that switch Readline's modes of the terminal off and on,
+// for the signal handlers; rebuilt each time the terminal is prepared.
+std::string modes_off;
+std::string modes_on;
+// Whether the line being edited has bracketed paste on.
+bool paste_on = false;
+// The mode recorded for the signal handlers while a line is edited.
+ChangedMode editing_mode;
+bool editing_mode_held = false;
+
+// How the line must be drawn again before the next key is read.
+enum class Redraw { none, below, over };
+Redraw redraw_pending = Redraw::none;
+
+bool variable_on(const char* name) {
+    const char* value = rl_variable_value(name);
+    return value != nullptr && std::strcmp(value, "on") == 0;
+}
+
+// A terminal capability as Readline knows it, without its padding delays
+// ("$<5>"), which only tputs() understands.
+std::string capability(const char* name) {
+    const char* value = rl_get_termcap(name);
+    std::string text = value != nullptr ? value : "";
+    for (size_t delay = text.find("$<"); delay != std::string::npos; delay = text.find("$<", delay)) {
+        const size_t end = text.find('>', delay);
+        if (end == std::string::npos) break;
+        text.erase(delay, end + 1 - delay);
+    }
+    return text;
+}
+
+// The modes Readline switches on as it prepares the terminal, from the
+// user's settings and the terminal's capabilities as it reads them:
+// bracketed paste and the keypad's application codes.
+void learn_modes() {
+    modes_off.clear();
+    modes_on.clear();
+    paste_on = variable_on("enable-bracketed-paste");
+    if (paste_on) {
+        modes_off += bracketed_paste_off;
+        modes_on += bracketed_paste_on;
+    }
+    if (variable_on("enable-keypad")) {
+        modes_off += capability("ke");
+        modes_on += capability("ks");
+    }
+}
+
+// Readline's start of a line, just after it prepared the terminal: the meta
+// key's mode. Whether Readline switches it on depends on its version (some
+// never do), and it does so only here, between the flush that ends its
+// preparation and this hook: anything waiting to be written now is that.
+int note_meta_key() {
+    if (!editing_mode_held || rl_outstream == nullptr || __fpending(rl_outstream) == 0) return 0;
+    const SignalsHeld signals;
+    modes_off += capability("mo");
+    modes_on += capability("mm");
+    editing_mode.leave = modes_off;
+    editing_mode.enter = modes_on;
+    hold_mode(editing_mode);
+    return 0;
+}
+
+// Draws the prompt and the line again: `below` on the cursor's screen line,
+// from its start (the shell wrote its lines under the edited one and left
+// the cursor on a new line), `over` the edited line from its first screen
+// row (nobody wrote since).
+void draw_line_again(Redraw where) {
+    if (where == Redraw::over) {
+        rl_clear_visible_line();
+    } else {
+        std::fputc('\r', rl_outstream);
+    }
+    // While stopped, the window's resizes went to the shell.
+    rl_reset_screen_size();
+    rl_forced_update_display();
+}
 
 // ---- Readline's hooks ---------------------------------------------------------
 
@@ -56,6 +140,10 @@ int read_key_byte(FILE* input) {
     sigaddset(&redraw_signals, SIGWINCH);
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
+        if (redraw_pending != Redraw::none) {
+            draw_line_again(redraw_pending);
+            redraw_pending = Redraw::none;
+        }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
         const bool continued = take_continued();
@@ -67,12 +155,9 @@ int read_key_byte(FILE* input) {
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
-            // While stopped, the window's resizes went to the shell. The line
-            // is drawn again from the start of the cursor's screen line: a
-            // new one when the shell wrote there, else the one it stood on.
-            rl_reset_screen_size();
-            std::fputc('\r', rl_outstream);
-            rl_forced_update_display();
+            // Continued by the shell that reported the stop, the line goes
+            // under the shell's lines; continued from elsewhere, over itself.
+            redraw_pending = continued_from_own_session() ? Redraw::below : Redraw::over;
             continue;
         }
         if (polled < 0) {
@@ -93,7 +178,11 @@ int read_key_byte(FILE* input) {
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
     const int fd = ::fileno(rl_instream);
-    wait_for_foreground(fd);
+    // Stopped here until the shell brought the job to the foreground, the
+    // prompt written before stands above the shell's lines: the line starts
+    // again under them.
+    const bool in_background = !in_foreground(fd);
+    if (wait_for_foreground(fd) && in_background) redraw_pending = Redraw::below;
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
@@ -101,21 +190,20 @@ void prepare_terminal(int meta_flag) {
     const bool known = ::tcgetattr(fd, &found) == 0;
 
     const SignalsHeld signals;
+    editing_mode_held = false;
     rl_prep_terminal(meta_flag);
-    ChangedMode mode{fd, found, {}, ::fileno(rl_outstream)};
-    if (!known || ::tcgetattr(fd, &mode.changed) != 0) return;
-    const char* paste = rl_variable_value("enable-bracketed-paste");
-    if (paste != nullptr && std::strcmp(paste, "on") == 0) {
-        mode.leave = bracketed_paste_off;
-        mode.enter = bracketed_paste_on;
-    }
-    hold_mode(mode);
+    learn_modes();
+    editing_mode = {fd, found, {}, ::fileno(rl_outstream), modes_off, modes_on};
+    if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
+    hold_mode(editing_mode);
+    editing_mode_held = true;
 }
 
 void restore_terminal_mode() {
     const SignalsHeld signals;
     rl_deprep_terminal();
     release_mode();
+    editing_mode_held = false;
 }
 
 // Nothing is completed and nothing listed, whatever key is bound to it.
@@ -161,6 +249,7 @@ public:
         rl_getc_function = read_key_byte;
         rl_prep_term_function = prepare_terminal;
         rl_deprep_term_function = restore_terminal_mode;
+        rl_startup_hook = note_meta_key;
         rl_attempted_completion_function = no_completion;
         rl_completion_entry_function = no_completion_entry;
         rl_initialize();            // reads the user's key bindings
@@ -192,6 +281,12 @@ protected:
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone
+            // What comes next (the shell's prompt) starts a line of its own;
+            // Readline moves there itself only when it ends bracketed paste.
+            if (echo_ != nullptr && !paste_on) {
+                std::fputs("\r\n", echo_);
+                std::fflush(echo_);
+            }
             return traits_type::eof();
         }
         line_ = typed;

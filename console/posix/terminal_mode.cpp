@@ -16,6 +16,8 @@ volatile std::sig_atomic_t continued = 0;
 // Set while the recorded mode is not on the terminal because a stop gave the
 // terminal back and the process has not taken it again in the foreground.
 volatile std::sig_atomic_t given_back_for_stop = 0;
+// The process that sent the last SIGCONT, or 0 before any.
+volatile std::sig_atomic_t continue_sender = 0;
 
 bool set_settings(int fd, const struct termios& settings) {
     // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
@@ -101,18 +103,16 @@ void restore_and_stop(int) {
 // Also continues a process stopped by SIGTTIN or SIGTTOU, or continued in
 // the background by `bg` and brought to the foreground later: the screen is
 // redrawn only once the mode is taken again in the foreground.
-void take_mode_again(int) {
+void take_mode_again(int, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    continue_sender = info != nullptr ? info->si_pid : 0;
     if (take_again()) continued = 1;
     errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int), int flags, std::initializer_list<int> blocked = {}) {
+void install(int signal_number, struct sigaction action, std::initializer_list<int> blocked = {}) {
     struct sigaction previous;
     if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     for (int signal : blocked) sigaddset(&action.sa_mask, signal);
     ::sigaction(signal_number, &action, nullptr);
@@ -188,6 +188,13 @@ bool take_continued() {
     return was;
 }
 
+bool continued_from_own_session() {
+    const pid_t sender = continue_sender;
+    if (sender <= 0 || sender == ::getpid()) return false;
+    const pid_t session = ::getsid(sender);
+    return session >= 0 && session == ::getsid(0);
+}
+
 RawMode::RawMode(int fd) {
     // Settings read in the background would be the shell's own, not the
     // ones to give back.
@@ -221,9 +228,18 @@ RawMode::~RawMode() {
 }
 
 void install_signal_handlers() {
-    for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, restore_and_die, SA_RESETHAND | SA_NODEFER);
-    install(SIGTSTP, restore_and_stop, SA_RESTART, {SIGCONT});
-    install(SIGCONT, take_mode_again, SA_RESTART);
+    struct sigaction die = {};
+    die.sa_handler = restore_and_die;
+    die.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, die);
+    struct sigaction stop = {};
+    stop.sa_handler = restore_and_stop;
+    stop.sa_flags = SA_RESTART;
+    install(SIGTSTP, stop, {SIGCONT});
+    struct sigaction again = {};
+    again.sa_sigaction = take_mode_again;
+    again.sa_flags = SA_RESTART | SA_SIGINFO;
+    install(SIGCONT, again);
 }
 
 }  // namespace console::posix

@@ -61,6 +61,13 @@ bool restore_terminal();
 // process is in the foreground, it is taken again here.
 bool take_continued();
 
+// True when the last SIGCONT came from another process of the program's own
+// session: the job-control shell that reported the stop and continues the
+// job (`fg`, `bg`), having written its own lines under the program's. A
+// continue sent from elsewhere (a kill from another terminal, a debugger)
+// finds the screen as the program left it.
+bool continued_from_own_session();
+
 // Enters raw input mode on the terminal `fd` for its lifetime, for one key
 // wait, from the settings the terminal has in the foreground.
 class RawMode {

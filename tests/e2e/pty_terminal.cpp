@@ -159,7 +159,37 @@ void PtyTerminal::render_available(std::chrono::milliseconds wait) {
     if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
     char buffer[4096];
     const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got > 0) vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
+    if (got <= 0) return;
+    written_.append(buffer, static_cast<size_t>(got));
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
+}
+
+PtyTerminal::Modes PtyTerminal::modes() const {
+    // The emulator's answers to keys pressed on it, which nobody sends on:
+    // what it had queued (answers to queries) goes first.
+    const auto sent = [this](const auto& press) {
+        char buffer[256];
+        while (vterm_output_read(vterm_, buffer, sizeof buffer) > 0) {
+        }
+        press();
+        const size_t got = vterm_output_read(vterm_, buffer, sizeof buffer);
+        return std::string(buffer, got);
+    };
+    Modes modes;
+    modes.application_cursor_keys =
+        sent([this] { vterm_keyboard_key(vterm_, VTERM_KEY_UP, VTERM_MOD_NONE); }) == "\x1bOA";
+    modes.application_keypad = sent([this] { vterm_keyboard_key(vterm_, VTERM_KEY_KP_0, VTERM_MOD_NONE); }) == "\x1bOp";
+    modes.bracketed_paste = !sent([this] {
+                                 vterm_keyboard_start_paste(vterm_);
+                                 vterm_keyboard_end_paste(vterm_);
+                             }).empty();
+    return modes;
+}
+
+std::ostream& operator<<(std::ostream& os, const PtyTerminal::Modes& modes) {
+    return os << "{cursor keys " << (modes.application_cursor_keys ? "application" : "normal") << ", keypad "
+              << (modes.application_keypad ? "application" : "numeric") << ", bracketed paste "
+              << (modes.bracketed_paste ? "on" : "off") << "}";
 }
 
 bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

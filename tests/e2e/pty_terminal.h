@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -55,6 +56,19 @@ public:
     // Cursor position, row and column from 1.
     int cursor_row() const;
     int cursor_column() const;
+
+    // The private modes the terminal is in, as the emulator sees them: they
+    // decide what a key sends to the next program that reads it.
+    struct Modes {
+        bool application_cursor_keys = false;  // Up sends ESC O A, not ESC [ A
+        bool application_keypad = false;       // keypad 0 sends ESC O p, not 0
+        bool bracketed_paste = false;          // a paste is framed by ESC [ 200 ~
+        friend bool operator==(const Modes&, const Modes&) = default;
+    };
+    Modes modes() const;
+    // Every byte the program wrote to the terminal so far, for the modes the
+    // emulator does not follow (the meta key's).
+    const std::string& written() const { return written_; }
 
     // The terminal's current settings, as the program left them.
     struct termios settings() const;
@@ -115,7 +129,10 @@ private:
     int status_ = 0;
     VTerm* vterm_ = nullptr;
     std::string stty_at_start_;
+    std::string written_;
 };
+
+std::ostream& operator<<(std::ostream& os, const PtyTerminal::Modes& modes);
 
 // The settings that tell line mode from raw mode.
 bool is_line_mode_with_echo(const struct termios& settings);

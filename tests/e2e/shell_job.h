@@ -42,6 +42,14 @@ inline bool shell_says(PtyTerminal& shell, const std::string& text) {
     return shell.wait_until([&] { return shell.screen().find(text) != std::string::npos; });
 }
 
+// The first screen row that starts with `text`, or 0.
+inline int row_starting_with(const PtyTerminal& terminal, const std::string& text) {
+    for (int row = 1; row <= 24; ++row) {
+        if (terminal.line(row).starts_with(text)) return row;
+    }
+    return 0;
+}
+
 // In a shell whose prompt is ">> ": types the 3 that completes a line of 12
 // being edited, waits for the decomposition of 123 and the key wait, ends
 // the wait, ends the program with 0 at the next prompt, and waits for the

@@ -1,0 +1,162 @@
+// The line at the prompt drawn again after a stop: whole, prompt and typed
+// text, under the shell's lines when a job-control shell reported the stop
+// (also a stop before editing began, as for a job started in the
+// background), and over itself, from its first screen row, when the process
+// was continued without anyone writing (kill -STOP and -CONT, a debugger).
+
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "shell_job.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded: the typing starts in column 33.
+const std::string typing_prompt = request + std::string(8, ' ');
+
+// A line of 60 characters, which wraps after its 48th on 80 columns.
+const std::string long_line = "123456789012345678901234567890123456789012345678901234567890";
+const std::string first_row = typing_prompt + long_line.substr(0, 48);
+const std::string second_row = long_line.substr(48);
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// True once `signal` sent to `process` has been handled: no longer pending,
+// and the process waits for input again.
+bool handled(pid_t process, int signal) {
+    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
+}
+
+// An interactive bash with line editing and job control, reporting job
+// changes at once, its prompt ">> ".
+struct EditingShell {
+    PtyTerminal shell{e2e::interactive_shell(true)};
+
+    EditingShell() {
+        shell.type("PS1='>''> '; set -m -b\r");
+        EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    }
+
+    // The row where the shell echoes the command it continues on `fg`, the
+    // program's path: the last row that shows it alone, or 0.
+    int row_of_fg() const {
+        int row = 0;
+        for (int r = 1; r <= 24; ++r) {
+            if (shell.line(r) == FATORES_BINARY) row = r;
+        }
+        return row;
+    }
+};
+
+TEST(StoppedBeforeEditing, StartedInTheBackgroundDrawsThePromptUnderTheShellsLinesAfterFg) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + " &\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()) && session.row_of_fg() > 0; }))
+        << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()).ends_with("12"); })) << shell.screen();
+    EXPECT_EQ(shell.line(shell.cursor_row()), typing_prompt + "12") << "the prompt on the edited line\n"
+                                                                    << shell.screen();
+    EXPECT_EQ(shell.cursor_row(), session.row_of_fg() + 1) << shell.screen();
+    e2e::complete_123_and_end(shell);
+}
+
+TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    int row = 0;
+    ASSERT_TRUE(shell.wait_until([&] {
+        row = e2e::row_starting_with(shell, request);
+        return row > 0 && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type(long_line);
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row) == first_row && shell.line(row + 1) == second_row; }))
+        << shell.screen();
+
+    shell.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        const int fg = session.row_of_fg();
+        return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + 2 &&
+               shell.line(fg + 2) == second_row;
+    })) << shell.screen();
+    const int fg = session.row_of_fg();
+    EXPECT_EQ(shell.line(fg + 1), first_row) << shell.screen();
+    EXPECT_TRUE(shell.line(fg - 1).ends_with("fg")) << "the shell's lines kept\n" << shell.screen();
+
+    shell.type(
+        "\x15"
+        "0\r");  // Ctrl+U, then a zero
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == ">>"; })) << shell.screen();
+}
+
+// A continue no shell reports: kill -STOP and -CONT, or kill -TSTP and -CONT
+// to a job whose parent does not report stops.
+struct SilentStopRow {
+    const char* name;
+    int stop;
+    friend void PrintTo(const SilentStopRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SilentContinue : public ::testing::TestWithParam<SilentStopRow> {};
+
+TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
+    e2e::PtyOptions options;
+    options.foreground_job = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type(long_line);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == first_row && terminal.line(5) == second_row; }))
+        << terminal.screen();
+    const pid_t program = terminal.pid();
+
+    ::kill(program, GetParam().stop);
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
+        << PtyTerminal::describe(program);
+    ::kill(program, SIGCONT);
+    ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << PtyTerminal::describe(program);
+    // Whatever the redraw wrote comes before the echo of a key typed now.
+    terminal.type("9");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(terminal.cursor_row()).ends_with(second_row + "9"); }))
+        << terminal.screen();
+    EXPECT_EQ(terminal.line(4), first_row) << terminal.screen();
+    EXPECT_EQ(terminal.line(5), second_row + "9") << terminal.screen();
+    EXPECT_TRUE(terminal.line(6).empty()) << terminal.screen();
+    EXPECT_EQ(count_of(terminal.screen(), request), 1u) << "the prompt drawn once\n" << terminal.screen();
+
+    terminal.type(
+        "\x15"
+        "0\r");  // Ctrl+U, then a zero
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Stops, SilentContinue,
+                         ::testing::Values(SilentStopRow{"SIGSTOP", SIGSTOP}, SilentStopRow{"SIGTSTP", SIGTSTP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
