@@ -88,10 +88,31 @@ int read_key_byte(FILE* input) {
     }
 }
 
+void prepare_terminal(int meta_flag);
+void restore_terminal_mode();
+
+// The meta flag Readline last prepared the terminal with.
+int prepared_meta_flag = 0;
+
+// Continued after a stop, the program may find other settings than Readline
+// saved when it prepared the terminal (`stty` in the shell meanwhile). It
+// prepares the terminal again from the ones found now, so that it edits in
+// them and gives them back at the end of the line.
+void prepare_terminal_again() {
+    struct termios found;
+    if (!found_settings(found)) return;
+    const SignalsHeld signals;
+    restore_terminal_mode();  // to what Readline saved, which it forgets
+    while (::tcsetattr(::fileno(rl_instream), TCSANOW, &found) != 0 && errno == EINTR) {
+    }
+    prepare_terminal(prepared_meta_flag);
+}
+
 // Readline's terminal set-up, from the settings the terminal has in the
 // foreground (read in the background, they would be the shell's own), with
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
+    prepared_meta_flag = meta_flag;
     const int fd = ::fileno(rl_instream);
     wait_for_foreground(fd);
     // Readline follows the window's size only while it reads a line: a
@@ -103,6 +124,7 @@ void prepare_terminal(int meta_flag) {
     const SignalsHeld signals;
     rl_prep_terminal(meta_flag);
     ChangedMode mode{fd, found, {}, ::fileno(rl_outstream)};
+    mode.renew = prepare_terminal_again;
     if (!known || ::tcgetattr(fd, &mode.changed) != 0) return;
     const char* paste = rl_variable_value("enable-bracketed-paste");
     if (paste != nullptr && std::strcmp(paste, "on") == 0) {
