@@ -28,6 +28,9 @@ struct PtyOptions {
     // then take effect (unlike in an orphaned process group, such as the
     // default session leader's own) and nobody takes the terminal back.
     bool foreground_job = false;
+    // Standard descriptors (0, 1, 2) closed when the command starts, as by
+    // `fatores >&-`; the others stay the terminal (or as said above).
+    std::vector<int> closed_descriptors;
 };
 
 class PtyTerminal {
