@@ -103,6 +103,11 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         ::dup2(tty, 2);
         if (tty > 2) ::close(tty);
         for (int closed : options.closed_descriptors) ::close(closed);
+        if (options.term.empty()) {
+            ::unsetenv("TERM");
+        } else {
+            ::setenv("TERM", options.term.c_str(), 1);
+        }
         // No core files from the tests that end the program with SIGQUIT.
         const struct rlimit no_core = {0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);

@@ -31,6 +31,9 @@ struct PtyOptions {
     // Standard descriptors (0, 1, 2) closed when the command starts, as by
     // `fatores >&-`; the others stay the terminal (or as said above).
     std::vector<int> closed_descriptors;
+    // The terminal type TERM names for the command: the emulator is an
+    // xterm's kind; empty leaves TERM unset.
+    std::string term = "xterm";
 };
 
 class PtyTerminal {
