@@ -8,6 +8,7 @@
 #include "terminal_capability.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -60,8 +61,10 @@ std::string clear_screen_sequence(int fd) {
     int error = 0;
     std::string sequence;
     if (::setupterm(name, fd, &error) == 0) {  // OK, which curses.h names
-        char* const capability = ::tigetstr("clear");
-        if (capability != nullptr && capability != reinterpret_cast<char*>(-1)) sequence = without_padding(capability);
+        // Not a string capability: (char*)-1.
+        const char* const capability = ::tigetstr("clear");
+        const bool absent = capability == nullptr || reinterpret_cast<std::uintptr_t>(capability) == UINTPTR_MAX;
+        if (!absent) sequence = without_padding(capability);
     }
     TERMINAL* const made = cur_term;
     if (made != previous) {
