@@ -16,6 +16,11 @@ volatile std::sig_atomic_t continued = 0;
 // Set while the recorded mode is not on the terminal because a stop gave the
 // terminal back and the process has not taken it again in the foreground.
 volatile std::sig_atomic_t given_back_for_stop = 0;
+// Set when the stop left the terminal in the found settings, or to the
+// shell: what the terminal has when the process is continued in the
+// foreground is then the settings to go on from. Not when they could not be
+// put back, and the terminal still has the changed mode.
+volatile std::sig_atomic_t find_on_continue = 0;
 // Set when the found settings were read again after a stop, until the
 // mode's maker was told (take_continued).
 volatile std::sig_atomic_t found_anew = 0;
@@ -84,7 +89,7 @@ void find_again(int fd) {
 bool take_again() {
     const int fd = held_fd;
     if (fd < 0 || !in_foreground(fd)) return false;
-    if (given_back_for_stop != 0) find_again(fd);
+    if (given_back_for_stop != 0 && find_on_continue != 0) find_again(fd);
     set_settings(fd, held.changed);
     write_sequence(held.output_fd, held.enter);
     given_back_for_stop = 0;
@@ -111,7 +116,7 @@ void restore_and_die(int signal_number) {
 // the SIGTSTP cancels the stop; one that comes while stopping continues it.
 void restore_and_stop(int) {
     const int saved_errno = errno;
-    give_back();
+    find_on_continue = give_back() ? 1 : 0;
     given_back_for_stop = 1;
 
     struct sigaction stop = {};
