@@ -12,6 +12,7 @@
 //   F6-F12                       CSI 17~-21~, 23~, 24~
 //   Shift+Tab                    CSI Z
 //   Alt+key                      ESC, then the key's own bytes
+//   Ctrl+@ / Ctrl+Space          NUL
 //
 // Any other CSI sequence is consumed whole, up to its final byte (0x40-0x7E),
 // and yields no key. Backspace is 8 whether the terminal sends 8 or 127.
@@ -40,6 +41,7 @@ enum PcKey : int {
     alt_1 = 120,  // Alt+1 ... Alt+9, Alt+0 are 120-129
     alt_left_bracket = 26,
     alt_o = 24,
+    ctrl_at = 3,  // the NUL character: Ctrl+@, Ctrl+Space, Ctrl+2
 };
 
 constexpr unsigned char escape = 27;
@@ -154,7 +156,11 @@ KeyDecoder::Result KeyDecoder::start(unsigned char byte) {
         return Result{};
     }
     if (byte == 127 || byte == 8) return finish(Key{8});
-    if (byte == 0) return finish_without_key();  // Ctrl+Space: no code
+    // NUL (Ctrl+@, Ctrl+Space; also a Ctrl+D typed ahead in line mode, which
+    // the terminal hands on as NUL once line mode is off) has no character
+    // code of its own here: 0 marks a key with two codes. It is the PC's
+    // Ctrl+@, 0 and then 3.
+    if (byte == 0) return finish(extended(ctrl_at));
     if (byte < 0x80) return finish(Key{byte});
 
     int missing = 0;

@@ -18,10 +18,11 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The program without Readline reads the terminal's own line mode: the same
-# suite, its terminal tests expecting that.
+# suite, its terminal tests expecting that. Built without terminfo too, so
+# that the clear's own table of terminals is tested.
 echo "== build and test without Readline"
 cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON -DFATORES_READLINE=OFF \
-    -DFATORES_BENCH=OFF >/dev/null
+    -DFATORES_TERMINFO=OFF -DFATORES_BENCH=OFF >/dev/null
 cmake --build build-plain -j "$jobs"
 ctest --test-dir build-plain --output-on-failure -j "$jobs"
 

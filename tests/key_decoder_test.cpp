@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"enter", "\r", {code(13)}}, Case{"tab", "\t", {code(9)}},
         Case{"space", " ", {code(32)}},
         Case{"ctrl_c", "\x03", {code(3)}}, Case{"ctrl_z", "\x1a", {code(26)}},
+        // NUL, from Ctrl+@ or Ctrl+Space: two codes, as the PC's Ctrl+@.
+        Case{"nul", std::string(1, '\0'), {extended(3)}},
         // Backspace: 127 from most terminals, 8 from some.
         Case{"backspace_del", "\x7f", {code(8)}}, Case{"backspace_bs", "\b", {code(8)}},
         // Cursor keys, normal and application mode, and with modifiers.

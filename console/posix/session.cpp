@@ -1,6 +1,8 @@
 // The console session on POSIX systems: standard streams over descriptors 0
 // and 1, and the controlling terminal for the screen and the keyboard.
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "../console.h"
@@ -21,11 +23,44 @@ void end_on_broken_pipe() {
     ::_exit(1);
 }
 
+// Standard descriptors the program was started without (`fatores >&-`) are
+// taken by the null device before anything else is opened: the lowest free
+// descriptor is what open() returns, in the program's own code and in the
+// libraries' (Readline's key bindings, the terminal database, the locale),
+// and whatever took the place of a closed standard descriptor would get what
+// is meant for it, the transcript landing on the terminal or in a file. The
+// transcript for a standard output found closed is still lost, as it is
+// without the null device: it is not written at all, and the exit status
+// tells so.
+class StandardDescriptors {
+public:
+    StandardDescriptors() {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+            closed_[fd] = true;
+            // The lower ones are open by now, so the null device lands on fd.
+            const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+
+    // The descriptor to write the transcript to: -1 when standard output was
+    // closed, so that every write fails.
+    int output() const { return closed_[STDOUT_FILENO] ? -1 : STDOUT_FILENO; }
+
+private:
+    bool closed_[3] = {false, false, false};
+};
+
 }  // namespace
 
 struct Session::Platform {
+    StandardDescriptors standard;  // first: before anything is opened
     bool output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};                                 // under std::cout
+    posix::FdOutputBuffer output{standard.output(), end_on_broken_pipe};                             // under std::cout
     std::unique_ptr<std::streambuf> input = posix::make_standard_input(output, output_is_terminal);  // under std::cin
     StandardStreams streams{*input, output, output_is_terminal};  // std::cin and std::cout on them
     posix::Terminal terminal;                                     // screen and keyboard

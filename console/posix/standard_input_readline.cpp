@@ -173,10 +173,31 @@ int read_key_byte(FILE* input) {
     }
 }
 
+void prepare_terminal(int meta_flag);
+void restore_terminal_mode();
+
+// The meta flag Readline last prepared the terminal with.
+int prepared_meta_flag = 0;
+
+// Continued after a stop, the program may find other settings than Readline
+// saved when it prepared the terminal (`stty` in the shell meanwhile). It
+// prepares the terminal again from the ones found now, so that it edits in
+// them and gives them back at the end of the line.
+void prepare_terminal_again() {
+    struct termios found;
+    if (!found_settings(found)) return;
+    const SignalsHeld signals;
+    restore_terminal_mode();  // to what Readline saved, which it forgets
+    while (::tcsetattr(::fileno(rl_instream), TCSANOW, &found) != 0 && errno == EINTR) {
+    }
+    prepare_terminal(prepared_meta_flag);
+}
+
 // Readline's terminal set-up, from the settings the terminal has in the
 // foreground (read in the background, they would be the shell's own), with
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
+    prepared_meta_flag = meta_flag;
     const int fd = ::fileno(rl_instream);
     // Stopped here until the shell brought the job to the foreground, the
     // prompt written before stands above the shell's lines: the line starts
@@ -194,6 +215,7 @@ void prepare_terminal(int meta_flag) {
     rl_prep_terminal(meta_flag);
     learn_modes();
     editing_mode = {fd, found, {}, ::fileno(rl_outstream), modes_off, modes_on};
+    editing_mode.renew = prepare_terminal_again;
     if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
     hold_mode(editing_mode);
     editing_mode_held = true;

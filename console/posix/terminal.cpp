@@ -1,7 +1,7 @@
-// Control sequences written to the terminal:
-//   CSI H    CUP, cursor to row 1, column 1
-//   CSI 2J   ED 2, erase the whole visible screen
-// The bytes read during a key wait are decoded by KeyDecoder.
+// The screen is cleared with the terminal's own clear capability (on an
+// xterm CSI H CSI 2J: cursor to the top-left, erase the visible screen), and
+// not at all on a terminal that has none. The bytes read during a key wait
+// are decoded by KeyDecoder.
 
 #include "terminal.h"
 
@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "terminal_capability.h"
 #include "terminal_mode.h"
 
 namespace console::posix {
@@ -64,7 +65,9 @@ Wait read_byte(int fd, std::chrono::milliseconds limit, unsigned char& byte) {
 
 }  // namespace
 
-Terminal::Terminal() : fd_(open_controlling_terminal()) {}
+Terminal::Terminal() : fd_(open_controlling_terminal()) {
+    if (fd_ >= 0) clear_sequence_ = clear_screen_sequence(fd_);
+}
 
 Terminal::~Terminal() {
     restore_terminal();
@@ -72,9 +75,8 @@ Terminal::~Terminal() {
 }
 
 void Terminal::clear() {
-    if (fd_ < 0) return;
-    static constexpr char home_and_erase[] = "\x1b[H\x1b[2J";
-    write_all(fd_, home_and_erase, sizeof home_and_erase - 1);
+    if (fd_ < 0 || clear_sequence_.empty()) return;
+    write_all(fd_, clear_sequence_.data(), clear_sequence_.size());
 }
 
 bool Terminal::wait_for_key(Key& key) {

@@ -2,6 +2,8 @@
 // input and output are connected to.
 #pragma once
 
+#include <string>
+
 #include "../key_decoder.h"
 
 namespace console::posix {
@@ -15,7 +17,8 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Blanks the visible screen and puts the cursor at the top-left.
+    // Blanks the visible screen and puts the cursor at the top-left, where
+    // the terminal can: on one without that capability it does nothing.
     void clear();
 
     // Switches the terminal to raw input for as long as it takes to read the
@@ -25,6 +28,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string clear_sequence_;  // the terminal's clear, or empty
 };
 
 }  // namespace console::posix

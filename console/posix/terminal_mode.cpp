@@ -18,6 +18,14 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t given_back_for_stop = 0;
 // The process that sent the last SIGCONT, or 0 before any.
 volatile std::sig_atomic_t continue_sender = 0;
+// Set when the stop left the terminal in the found settings, or to the
+// shell: what the terminal has when the process is continued in the
+// foreground is then the settings to go on from. Not when they could not be
+// put back, and the terminal still has the changed mode.
+volatile std::sig_atomic_t find_on_continue = 0;
+// Set when the found settings were read again after a stop, until the
+// mode's maker was told (take_continued).
+volatile std::sig_atomic_t found_anew = 0;
 
 bool set_settings(int fd, const struct termios& settings) {
     // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
@@ -46,11 +54,44 @@ bool give_back() {
     return set_settings(fd, held.found);
 }
 
+// What the change from `before` to `after` changed, made in `settings`:
+// each flag bit and control character the change set, the rest as they are.
+void change_alike(const struct termios& before, const struct termios& after, struct termios& settings) {
+    const auto flags = [](tcflag_t was, tcflag_t made, tcflag_t& now) {
+        const tcflag_t changed_bits = was ^ made;
+        now = (now & ~changed_bits) | (made & changed_bits);
+    };
+    flags(before.c_iflag, after.c_iflag, settings.c_iflag);
+    flags(before.c_oflag, after.c_oflag, settings.c_oflag);
+    flags(before.c_cflag, after.c_cflag, settings.c_cflag);
+    flags(before.c_lflag, after.c_lflag, settings.c_lflag);
+    for (int i = 0; i < NCCS; ++i) {
+        if (before.c_cc[i] != after.c_cc[i]) settings.c_cc[i] = after.c_cc[i];
+    }
+}
+
+// After a stop gave the terminal back: the settings it has now are the ones
+// to give back from here on, and the changed mode is made from them.
+void find_again(int fd) {
+    struct termios now;
+    if (::tcgetattr(fd, &now) != 0) return;
+    struct termios changed = now;
+    if (held.derive != nullptr) {
+        held.derive(now, changed);
+    } else {
+        change_alike(held.found, held.changed, changed);
+    }
+    held.found = now;
+    held.changed = changed;
+    found_anew = 1;
+}
+
 // Takes the recorded mode again, in the foreground only; false when there
 // was none to take or the process is in the background.
 bool take_again() {
     const int fd = held_fd;
     if (fd < 0 || !in_foreground(fd)) return false;
+    if (given_back_for_stop != 0 && find_on_continue != 0) find_again(fd);
     set_settings(fd, held.changed);
     write_sequence(held.output_fd, held.enter);
     given_back_for_stop = 0;
@@ -77,7 +118,7 @@ void restore_and_die(int signal_number) {
 // the SIGTSTP cancels the stop; one that comes while stopping continues it.
 void restore_and_stop(int) {
     const int saved_errno = errno;
-    give_back();
+    find_on_continue = give_back() ? 1 : 0;
     given_back_for_stop = 1;
 
     struct sigaction stop = {};
@@ -164,6 +205,7 @@ void hold_mode(const ChangedMode& mode) {
     held = mode;
     continued = 0;
     given_back_for_stop = 0;
+    found_anew = 0;
     held_fd = mode.fd;
 }
 
@@ -179,12 +221,26 @@ bool restore_terminal() {
     return restored;
 }
 
-bool take_continued() {
+bool found_settings(struct termios& found) {
     const SignalsHeld signals;
-    // `fg` of a job that `bg` left running sends it no signal.
-    if (given_back_for_stop != 0 && take_again()) continued = 1;
-    const bool was = continued != 0;
-    continued = 0;
+    if (held_fd < 0) return false;
+    found = held.found;
+    return true;
+}
+
+bool take_continued() {
+    bool was = false;
+    void (*renew)() = nullptr;
+    {
+        const SignalsHeld signals;
+        // `fg` of a job that `bg` left running sends it no signal.
+        if (given_back_for_stop != 0 && take_again()) continued = 1;
+        was = continued != 0;
+        continued = 0;
+        if (found_anew != 0 && held_fd >= 0) renew = held.renew;
+        found_anew = 0;
+    }
+    if (renew != nullptr) renew();
     return was;
 }
 
@@ -195,14 +251,8 @@ bool continued_from_own_session() {
     return session >= 0 && session == ::getsid(0);
 }
 
-RawMode::RawMode(int fd) {
-    // Settings read in the background would be the shell's own, not the
-    // ones to give back.
-    if (!wait_for_foreground(fd)) return;
-    struct termios found;
-    if (::tcgetattr(fd, &found) != 0) return;
-
-    struct termios raw = found;
+void make_raw(const struct termios& found, struct termios& raw) {
+    raw = found;
     // No line editing and no echo: each key is delivered as it is pressed.
     // No signals from Ctrl+C, Ctrl+Z or Ctrl+\: they are keys 3, 26 and 28.
     // IEXTEN off so that Ctrl+V and Ctrl+O are keys too.
@@ -213,13 +263,25 @@ RawMode::RawMode(int fd) {
     // One byte at a time, blocking: the key wait times the rest of a key itself.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+}
+
+RawMode::RawMode(int fd) {
+    // Settings read in the background would be the shell's own, not the
+    // ones to give back.
+    if (!wait_for_foreground(fd)) return;
+    struct termios found;
+    if (::tcgetattr(fd, &found) != 0) return;
+    struct termios raw;
+    make_raw(found, raw);
 
     const SignalsHeld signals;
     if (!set_settings(fd, raw)) {
         set_settings(fd, found);  // a change may have been half made
         return;
     }
-    hold_mode({fd, found, raw});
+    ChangedMode mode{fd, found, raw};
+    mode.derive = make_raw;
+    hold_mode(mode);
     active_ = true;
 }
 
@@ -232,14 +294,16 @@ void install_signal_handlers() {
     die.sa_handler = restore_and_die;
     die.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, die);
+    // The two handlers that change the record never run into each other or
+    // into a death's handler, which reads it.
     struct sigaction stop = {};
     stop.sa_handler = restore_and_stop;
     stop.sa_flags = SA_RESTART;
-    install(SIGTSTP, stop, {SIGCONT});
+    install(SIGTSTP, stop, {SIGCONT, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
     struct sigaction again = {};
     again.sa_sigaction = take_mode_again;
     again.sa_flags = SA_RESTART | SA_SIGINFO;
-    install(SIGCONT, again);
+    install(SIGCONT, again, {SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
 }
 
 }  // namespace console::posix

@@ -31,6 +31,12 @@ bool wait_for_foreground(int fd);
 // One changed mode of a terminal: the settings found before the change and
 // the ones the program works in, and control sequences written when the
 // terminal is given back and when the changed mode is taken again.
+//
+// While the program is stopped the user may change the settings (`stty` in
+// the shell). When it is continued in the foreground after a stop gave the
+// terminal back, the settings it finds then are the found ones from there
+// on, and the changed mode is made again from them: by `derive`, or, without
+// one, by changing in them what the change had changed in the old ones.
 struct ChangedMode {
     int fd = -1;                  // the terminal whose settings changed
     struct termios found {};      // given back on deaths, stops and the end
@@ -38,6 +44,12 @@ struct ChangedMode {
     int output_fd = -1;           // where the sequences go, or -1
     std::string_view leave = {};  // written when the terminal is given back
     std::string_view enter = {};  // written when the changed mode is taken again
+    // Makes the changed mode from found settings; async-signal-safe.
+    void (*derive)(const struct termios& found, struct termios& changed) = nullptr;
+    // Called by take_continued() after the settings were found anew, for
+    // whoever made the mode and keeps a copy of the found settings of its own
+    // (the line editor): outside the signal handlers, in the foreground.
+    void (*renew)() = nullptr;
 };
 
 // Records `mode` as the terminal's mode from now on, for the signal handlers.
@@ -54,11 +66,15 @@ void release_mode();
 // settings could not be restored.
 bool restore_terminal();
 
+// The settings found, as recorded; false without a recorded mode.
+bool found_settings(struct termios& found);
+
 // True once after the process was continued and took the recorded mode
 // again in the foreground, so that what was on the screen can be drawn
 // again. A job continued in the background by `bg` and brought back by `fg`
 // gets no signal then: when the mode is still given back for a stop and the
-// process is in the foreground, it is taken again here.
+// process is in the foreground, it is taken again here. When the settings
+// were found anew, the mode's `renew` is called here first.
 bool take_continued();
 
 // True when the last SIGCONT came from another process of the program's own
@@ -67,6 +83,9 @@ bool take_continued();
 // continue sent from elsewhere (a kill from another terminal, a debugger)
 // finds the screen as the program left it.
 bool continued_from_own_session();
+
+// The key wait's raw input mode, made from the settings `found`.
+void make_raw(const struct termios& found, struct termios& raw);
 
 // Enters raw input mode on the terminal `fd` for its lifetime, for one key
 // wait, from the settings the terminal has in the foreground.

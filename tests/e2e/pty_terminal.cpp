@@ -55,6 +55,16 @@ void run_as_foreground_job(int told_pid) {
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
 }
 
+// In the child: the standard descriptors to close and the terminal type.
+void start_as_told(const PtyOptions& options) {
+    for (int closed : options.closed_descriptors) ::close(closed);
+    if (options.term.empty()) {
+        ::unsetenv("TERM");
+    } else {
+        ::setenv("TERM", options.term.c_str(), 1);
+    }
+}
+
 std::string proc_file(pid_t process, const char* name) {
     std::string text;
     if (std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/" + name).c_str(), "r")) {
@@ -102,6 +112,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         }
         ::dup2(tty, 2);
         if (tty > 2) ::close(tty);
+        start_as_told(options);
         // No core files from the tests that end the program with SIGQUIT.
         const struct rlimit no_core = {0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);

@@ -29,6 +29,12 @@ struct PtyOptions {
     // then take effect (unlike in an orphaned process group, such as the
     // default session leader's own) and nobody takes the terminal back.
     bool foreground_job = false;
+    // Standard descriptors (0, 1, 2) closed when the command starts, as by
+    // `fatores >&-`; the others stay the terminal (or as said above).
+    std::vector<int> closed_descriptors;
+    // The terminal type TERM names for the command: the emulator is an
+    // xterm's kind; empty leaves TERM unset.
+    std::string term = "xterm";
 };
 
 class PtyTerminal {

@@ -1,0 +1,102 @@
+// The program started with a standard descriptor closed (`fatores >&-`,
+// `2>&-`, `<&-`) and a terminal on the others: nothing it opens takes the
+// closed one's place, so no transcript lands where the user did not send it,
+// and the exit status still tells a transcript that could not be written.
+
+#include <algorithm>
+#include <climits>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string heading = "PARA ENCERRAR DIGITE ZERO";
+const std::string request = "Digite um numero inteiro";
+const std::string lost_message = "fatores: a saida nao pode ser escrita por completo";
+
+// What descriptor `fd` of `process` is open on: a path, or "" when closed.
+std::string open_on(pid_t process, int fd) {
+    const std::string link = "/proc/" + std::to_string(process) + "/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<size_t>(length));
+}
+
+struct Row {
+    const char* name;
+    std::vector<int> closed;
+    bool transcript_shown;  // standard output is the terminal
+    int status;             // the exit status at the end
+    friend void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+};
+
+class ClosedStandardDescriptor : public ::testing::TestWithParam<Row> {};
+
+// A whole cycle and a zero, with the descriptors looked at while the program
+// edits its first line.
+TEST_P(ClosedStandardDescriptor, StaysUnusedAndTheStatusTellsALostTranscript) {
+    const Row& row = GetParam();
+    e2e::PtyOptions options;
+    options.closed_descriptors = row.closed;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return e2e::is_prompt_mode(terminal.settings()) && PtyTerminal::waiting_for_input(terminal.pid());
+    })) << terminal.screen();
+
+    for (int fd : row.closed) {
+        // Closed, or the null device, which nothing written to reaches.
+        const std::string target = open_on(terminal.pid(), fd);
+        EXPECT_TRUE(target.empty() || target == "/dev/null") << "descriptor " << fd << " is open on " << target;
+    }
+    EXPECT_EQ(terminal.screen().find(heading) != std::string::npos, row.transcript_shown) << terminal.screen();
+
+    terminal.type("12\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return e2e::is_prompt_mode(terminal.settings()) && PtyTerminal::waiting_for_input(terminal.pid());
+    })) << terminal.screen();
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
+    EXPECT_EQ(WEXITSTATUS(status), row.status) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_EQ(screen.find(heading) != std::string::npos, row.transcript_shown) << screen;
+    EXPECT_EQ(screen.find("12 Tem") != std::string::npos, false) << "the screen was cleared\n" << screen;
+    // The message goes to standard error, where there is one.
+    const bool error_is_terminal = std::find(row.closed.begin(), row.closed.end(), 2) == row.closed.end();
+    EXPECT_EQ(screen.find(lost_message) != std::string::npos, row.status == 1 && error_is_terminal) << screen;
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedStandardDescriptor,
+    ::testing::Values(Row{"output", {1}, false, 1},
+                      Row{"error", {2}, true, 0},
+                      Row{"output_and_error", {1, 2}, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(ClosedStandardInput, EndsTheDialogueAsAnEndOfInputWithoutReadingTheTerminal) {
+    e2e::PtyOptions options;
+    options.closed_descriptors = {0};
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(terminal.line(2), heading) << terminal.screen();
+    EXPECT_EQ(terminal.line(4), request) << terminal.screen();
+    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+}
+
+}  // namespace

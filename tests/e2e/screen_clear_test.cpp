@@ -1,0 +1,78 @@
+// The screen clear after a key wait, in a real pseudo-terminal, for the
+// terminal type TERM names: a terminal with a clear capability is cleared;
+// one without (a dumb terminal such as Emacs' shell buffer), of a type
+// nobody knows, or with TERM unset, gets no control sequence, which it would
+// show as text, and the next cycle simply follows the result.
+
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string heading = "PARA ENCERRAR DIGITE ZERO";
+const std::string request = "Digite um numero inteiro";
+const std::string summary = "12 Tem  3 Fatores";
+
+struct Row {
+    const char* name;
+    const char* term;  // "" for TERM unset
+    bool clears;
+    friend void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+};
+
+class ScreenClear : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ScreenClear, FollowsTheTerminalsOwnCapability) {
+    const Row& row = GetParam();
+    e2e::PtyOptions options;
+    options.term = row.term;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("12\r");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(8) == summary && e2e::is_key_wait_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("x");
+    if (row.clears) {
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(1).empty() && terminal.line(2) == heading && terminal.line(4).starts_with(request) &&
+                   terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+        })) << "a cleared screen and the next prompt at its top\n"
+            << terminal.screen();
+    } else {
+        // Nothing moved the cursor or erased a line: the result stays, and
+        // the next cycle's lines follow under it.
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(11).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
+        })) << terminal.screen();
+        EXPECT_EQ(terminal.line(2), heading) << terminal.screen();
+        EXPECT_EQ(terminal.line(8), summary) << terminal.screen();
+        EXPECT_EQ(terminal.line(9), heading) << terminal.screen();
+    }
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Term, ScreenClear,
+    ::testing::Values(Row{"xterm", "xterm", true}, Row{"xterm_256color", "xterm-256color", true},
+                      Row{"screen", "screen", true}, Row{"linux_console", "linux", true},
+                      Row{"dumb", "dumb", false}, Row{"unknown", "no-such-terminal", false},
+                      Row{"unset", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
