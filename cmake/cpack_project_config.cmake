@@ -49,7 +49,8 @@ endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Depends comes from dpkg-shlibdeps; without it CPack would write a
   # package that installs where its libraries are missing.
-  find_program(fatores_shlibdeps dpkg-shlibdeps)
+  # Looked for where the shell would find it: on PATH.
+  find_program(fatores_shlibdeps dpkg-shlibdeps NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
   if(NOT fatores_shlibdeps)
     message(FATAL_ERROR "dpkg-shlibdeps is missing, and without it the package would have no Depends. "
                         "It comes with the Debian package dpkg-dev: apt-get install dpkg-dev")
