@@ -156,6 +156,7 @@ dynamic=$(readelf -dW "$program")
 segments=$(readelf -lW "$program")
 symbols=$(readelf --dyn-syms -W "$program")
 hardening=()
+failures_before=$failures
 [[ $elf_header =~ Type:\ +DYN ]] && hardening+=(PIE) || fail "not a position-independent executable: $(grep Type: <<<"$elf_header")"
 [[ $segments == *GNU_RELRO* ]] && hardening+=(RELRO) || fail "no GNU_RELRO segment"
 [[ $dynamic =~ \(FLAGS\).*BIND_NOW || $dynamic =~ \(FLAGS_1\).*NOW ]] && hardening+=(BIND_NOW) ||
@@ -179,7 +180,7 @@ else
         fail "no fortified call, and not compiled with _FORTIFY_SOURCE: ${unfortified[*]}"
     fi
 fi
-ok "hardening: ${hardening[*]}"
+((failures == failures_before)) && ok "hardening: ${hardening[*]}"
 
 prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
 expected_transcript="$prompt"$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'"$prompt"
@@ -262,7 +263,7 @@ if (cd "$build" && cpack --config CPackSourceConfig.cmake >"$work/cpack-source.l
     if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
         cmake --build "$unpacked/build" -j4 >/dev/null &&
         ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
-        ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+ tests passed|tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
+        ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
     else
         fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" "$work/unpacked-ctest.log" 2>/dev/null)"
     fi
