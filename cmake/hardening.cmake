@@ -86,5 +86,13 @@ endif()
 
 # Ours first, then the packager's preprocessor flags, then the cache's
 # CMAKE_CXX_FLAGS (CXXFLAGS); for this directory and those below it.
-string(STRIP "${fatores_compile_defaults} ${FATORES_CPPFLAGS} ${CMAKE_CXX_FLAGS}" CMAKE_CXX_FLAGS)
-string(STRIP "${fatores_link_defaults} ${CMAKE_EXE_LINKER_FLAGS}" CMAKE_EXE_LINKER_FLAGS)
+set(compile_flags ${fatores_compile_defaults} ${FATORES_CPPFLAGS} ${CMAKE_CXX_FLAGS})
+set(link_flags ${fatores_link_defaults} ${CMAKE_EXE_LINKER_FLAGS})
+foreach(kind compile link)
+  # One blank between flags, none at the ends.
+  list(JOIN ${kind}_flags " " ${kind}_flags)
+  string(REGEX REPLACE "  +" " " ${kind}_flags "${${kind}_flags}")
+  string(STRIP "${${kind}_flags}" ${kind}_flags)
+endforeach()
+set(CMAKE_CXX_FLAGS "${compile_flags}")
+set(CMAKE_EXE_LINKER_FLAGS "${link_flags}")
