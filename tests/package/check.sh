@@ -157,11 +157,14 @@ segments=$(readelf -lW "$program")
 symbols=$(readelf --dyn-syms -W "$program")
 hardening=()
 failures_before=$failures
-[[ $elf_header =~ Type:\ +DYN ]] && hardening+=(PIE) || fail "not a position-independent executable: $(grep Type: <<<"$elf_header")"
-[[ $segments == *GNU_RELRO* ]] && hardening+=(RELRO) || fail "no GNU_RELRO segment"
-[[ $dynamic =~ \(FLAGS\).*BIND_NOW || $dynamic =~ \(FLAGS_1\).*NOW ]] && hardening+=(BIND_NOW) ||
+if [[ $elf_header =~ Type:\ +DYN ]]; then hardening+=(PIE); else fail "not a position-independent executable"; fi
+if [[ $segments == *GNU_RELRO* ]]; then hardening+=(RELRO); else fail "no GNU_RELRO segment"; fi
+if [[ $dynamic =~ \(FLAGS\).*BIND_NOW || $dynamic =~ \(FLAGS_1\).*NOW ]]; then
+    hardening+=(BIND_NOW)
+else
     fail "no BIND_NOW: $(grep -E 'FLAGS' <<<"$dynamic")"
-[[ $symbols == *__stack_chk_fail* ]] && hardening+=(stack-protector) || fail "no __stack_chk_fail: no stack protector"
+fi
+if [[ $symbols == *__stack_chk_fail* ]]; then hardening+=(stack-protector); else fail "no __stack_chk_fail: no stack protector"; fi
 # A fortified call shows as its __*_chk function. Where the program has none
 # (every call of a fortifiable function is proven safe or of unknown size),
 # the flags every object of the program was compiled with say it.
