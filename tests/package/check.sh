@@ -205,73 +205,79 @@ fi
 
 # ---- Two clones at two paths ------------------------------------------------
 
-# The committed sources (HEAD), cloned twice at paths of different depth and
-# built as a Debian packager builds them (README: dpkg-buildflags, build
-# type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
-# bytes.
-head=$(git -C "$repo" rev-parse HEAD)
-clone_deb() {  # folder
-    git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
-        (cd "$1" && eval "$(dpkg-buildflags --export=sh)" && unset SOURCE_DATE_EPOCH &&
-            cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build build -j4 >/dev/null && cd build && cpack -G DEB >/dev/null)
-}
-debs=()
-for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
-    if clone_deb "$folder" >"$work/clone.log" 2>&1; then
-        debs+=("$folder/build/${deb##*/}")
-    else
-        fail "building the .deb in a clone at $folder: $(tail -n 5 "$work/clone.log")"
+# Only in a git checkout of its own (a source archive has no commits to
+# clone).
+if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; then
+    # The committed sources (HEAD), cloned twice at paths of different depth and
+    # built as a Debian packager builds them (README: dpkg-buildflags, build
+    # type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
+    # bytes.
+    head=$(git -C "$repo" rev-parse HEAD)
+    clone_deb() {  # folder
+        git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
+            (cd "$1" && eval "$(dpkg-buildflags --export=sh)" && unset SOURCE_DATE_EPOCH &&
+                cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
+                cmake --build build -j4 >/dev/null && cd build && cpack -G DEB >/dev/null)
+    }
+    debs=()
+    for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
+        if clone_deb "$folder" >"$work/clone.log" 2>&1; then
+            debs+=("$folder/build/${deb##*/}")
+        else
+            fail "building the .deb in a clone at $folder: $(tail -n 5 "$work/clone.log")"
+        fi
+    done
+    if ((${#debs[@]} == 2)); then
+        if cmp "${debs[0]}" "${debs[1]}"; then
+            ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
+        else
+            fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
+        fi
+        # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
+        flags=$(sed -n 's/^CXX_FLAGS = //p' "$work/clones/a/fatores/build/CMakeFiles/fatores.dir/flags.make")
+        if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
+            ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
+        else
+            fail "the compile flags with dpkg-buildflags: $flags"
+        fi
     fi
-done
-if ((${#debs[@]} == 2)); then
-    if cmp "${debs[0]}" "${debs[1]}"; then
-        ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
-    else
-        fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
-    fi
-    # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
-    flags=$(sed -n 's/^CXX_FLAGS = //p' "$work/clones/a/fatores/build/CMakeFiles/fatores.dir/flags.make")
-    if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
-        ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
-    else
-        fail "the compile flags with dpkg-buildflags: $flags"
-    fi
-fi
-rm -rf "$work/clones"
+    rm -rf "$work/clones"
 
-# ---- The source archive -----------------------------------------------------
+    # ---- The source archive -----------------------------------------------------
 
-# package_source: the files git tracks (as they are in the working tree)
-# and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
-# tests.
-source_archive=fatores-$version.tar.gz
-rm -f "$build/$source_archive"
-if (cd "$build" && cpack --config CPackSourceConfig.cmake >"$work/cpack-source.log" 2>&1) && [[ -f $build/$source_archive ]]; then
-    listed=$(tar -tzf "$build/$source_archive" | grep -v '/$' | sed "s|^fatores-$version/||" | sort)
-    tracked=$( (git -C "$repo" ls-files; echo SOURCE_DATE_EPOCH) | sort)
-    if [[ $listed == "$tracked" ]]; then
-        ok "$source_archive: the $(wc -l <<<"$tracked") files git tracks, and SOURCE_DATE_EPOCH"
+    # package_source: the files git tracks (as they are in the working tree)
+    # and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
+    # tests.
+    source_archive=fatores-$version.tar.gz
+    rm -f "$build/$source_archive"
+    if (cd "$build" && cpack --config CPackSourceConfig.cmake >"$work/cpack-source.log" 2>&1) && [[ -f $build/$source_archive ]]; then
+        listed=$(tar -tzf "$build/$source_archive" | grep -v '/$' | sed "s|^fatores-$version/||" | sort)
+        tracked=$( (git -C "$repo" ls-files; echo SOURCE_DATE_EPOCH) | sort)
+        if [[ $listed == "$tracked" ]]; then
+            ok "$source_archive: the $(git -C "$repo" ls-files | wc -l) files git tracks, and SOURCE_DATE_EPOCH"
+        else
+            fail "$source_archive against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
+        fi
+        mkdir "$work/unpacked"
+        tar -xzf "$build/$source_archive" -C "$work/unpacked"
+        unpacked=$work/unpacked/fatores-$version
+        if [[ $(cat "$unpacked/SOURCE_DATE_EPOCH") == "$(git -C "$repo" log -1 --format=%ct)" ]]; then
+            ok "$source_archive: SOURCE_DATE_EPOCH is the last commit's time"
+        else
+            fail "$source_archive: SOURCE_DATE_EPOCH says '$(cat "$unpacked/SOURCE_DATE_EPOCH")'"
+        fi
+        if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build "$unpacked/build" -j4 >/dev/null &&
+            ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
+            ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
+        else
+            fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" "$work/unpacked-ctest.log" 2>/dev/null)"
+        fi
     else
-        fail "$source_archive against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
-    fi
-    mkdir "$work/unpacked"
-    tar -xzf "$build/$source_archive" -C "$work/unpacked"
-    unpacked=$work/unpacked/fatores-$version
-    if [[ $(cat "$unpacked/SOURCE_DATE_EPOCH") == "$(git -C "$repo" log -1 --format=%ct)" ]]; then
-        ok "$source_archive: SOURCE_DATE_EPOCH is the last commit's time"
-    else
-        fail "$source_archive: SOURCE_DATE_EPOCH says '$(cat "$unpacked/SOURCE_DATE_EPOCH")'"
-    fi
-    if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
-        cmake --build "$unpacked/build" -j4 >/dev/null &&
-        ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
-        ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
-    else
-        fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" "$work/unpacked-ctest.log" 2>/dev/null)"
+        fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
     fi
 else
-    fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
+    echo "skip package: the clones and the source archive: $repo is not a git checkout"
 fi
 
 exit $((failures > 0))

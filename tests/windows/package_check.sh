@@ -98,7 +98,7 @@ missing_flags=()
 for flag in "${wanted[@]}"; do grep -qE "^[[:space:]]+$flag\$" <<<"$header" || missing_flags+=("$flag"); done
 # The link writes no time; the strip for the zip writes SOURCE_DATE_EPOCH,
 # which cpack took from the last commit.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || cat "$repo/SOURCE_DATE_EPOCH")}
 stamp=$(TZ=UTC0 date -u -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
 if ((${#missing_flags[@]} == 0)) && [[ $(TZ=UTC0 "$objdump" -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p') == "$stamp" ]]; then
     ok "fatores.exe: ${wanted[*]}; header time $stamp, the sources' time"
@@ -108,35 +108,41 @@ fi
 
 # ---- Two clones at two paths ------------------------------------------------
 
-# The committed sources (HEAD), cloned twice at paths of different depth,
-# the program and the zip built in each with SOURCE_DATE_EPOCH unset: the
-# same bytes.
-toolchain=$(basename "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")")
-head=$(git -C "$repo" rev-parse HEAD)
-clone_zip() {  # folder
-    git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
-        (cd "$1" && unset SOURCE_DATE_EPOCH &&
-            cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build build -j4 >/dev/null && cd build && cpack -G ZIP >/dev/null)
-}
-built=()
-for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
-    if clone_zip "$folder" >"$work/clone.log" 2>&1; then
-        built+=("$folder/build")
-    else
-        fail "building the zip in a clone at $folder: $(tail -n 5 "$work/clone.log")"
-    fi
-done
-if ((${#built[@]} == 2)); then
-    for file in fatores.exe "$zip"; do
-        if cmp "${built[0]}/$file" "${built[1]}/$file"; then
-            ok "$file from two clones at two paths: the same bytes"
+# Only in a git checkout of its own (a source archive has no commits to
+# clone).
+if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; then
+    # The committed sources (HEAD), cloned twice at paths of different depth,
+    # the program and the zip built in each with SOURCE_DATE_EPOCH unset: the
+    # same bytes.
+    toolchain=$(basename "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")")
+    head=$(git -C "$repo" rev-parse HEAD)
+    clone_zip() {  # folder
+        git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
+            (cd "$1" && unset SOURCE_DATE_EPOCH &&
+                cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
+                cmake --build build -j4 >/dev/null && cd build && cpack -G ZIP >/dev/null)
+    }
+    built=()
+    for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
+        if clone_zip "$folder" >"$work/clone.log" 2>&1; then
+            built+=("$folder/build")
         else
-            fail "$file from two clones differs"
+            fail "building the zip in a clone at $folder: $(tail -n 5 "$work/clone.log")"
         fi
     done
+    if ((${#built[@]} == 2)); then
+        for file in fatores.exe "$zip"; do
+            if cmp "${built[0]}/$file" "${built[1]}/$file"; then
+                ok "$file from two clones at two paths: the same bytes"
+            else
+                fail "$file from two clones differs"
+            fi
+        done
+    fi
+    rm -rf "$work/clones"
+else
+    echo "skip package: the clones: $repo is not a git checkout"
 fi
-rm -rf "$work/clones"
 
 # Runs the unpacked program without a console (a session of its own, no
 # terminal on any handle); prints its exit status.
