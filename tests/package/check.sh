@@ -30,6 +30,8 @@ ok() { echo "ok   package: $1"; }
 
 # shellcheck source=tests/install_missing.sh
 source "$repo/tests/install_missing.sh"
+# shellcheck source=tests/package/two_clones.sh
+source "$repo/tests/package/two_clones.sh"
 install_missing lintian mandoc groff-base dpkg-dev binutils git
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -206,35 +208,32 @@ fi
 # ---- Two clones at two paths ------------------------------------------------
 
 # Only in a git checkout of its own (a source archive has no commits to
-# clone).
-if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; then
+# clone, nor files git tracks).
+checkout=false
+[[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
+if $checkout; then
     # The committed sources (HEAD), cloned twice at paths of different depth and
     # built as a Debian packager builds them (README: dpkg-buildflags, build
     # type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
     # bytes.
-    head=$(git -C "$repo" rev-parse HEAD)
-    clone_deb() {  # folder
-        git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
-            (cd "$1" && eval "$(dpkg-buildflags --export=sh)" && unset SOURCE_DATE_EPOCH &&
-                cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-                cmake --build build -j4 >/dev/null && cd build && cpack -G DEB >/dev/null)
+    # shellcheck disable=SC2317  # called by build_in_two_clones
+    packager_build() {
+        eval "$(dpkg-buildflags --export=sh)" &&
+            cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build build -j4 >/dev/null && (cd build && cpack -G DEB >/dev/null)
     }
-    debs=()
-    for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
-        if clone_deb "$folder" >"$work/clone.log" 2>&1; then
-            debs+=("$folder/build/${deb##*/}")
-        else
-            fail "building the .deb in a clone at $folder: $(tail -n 5 "$work/clone.log")"
-        fi
-    done
-    if ((${#debs[@]} == 2)); then
+    mkdir -p "$work/clones"
+    build_in_two_clones "$repo" "$work/clones" packager_build
+    for failure in "${clone_failures[@]}"; do fail "$failure"; done
+    if ((${#clones[@]} == 2)); then
+        debs=("${clones[0]}/build/${deb##*/}" "${clones[1]}/build/${deb##*/}")
         if cmp "${debs[0]}" "${debs[1]}"; then
             ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
         else
             fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
         fi
         # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
-        flags=$(sed -n 's/^CXX_FLAGS = //p' "$work/clones/a/fatores/build/CMakeFiles/fatores.dir/flags.make")
+        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/build/CMakeFiles/fatores.dir/flags.make")
         if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
             ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
         else
@@ -242,12 +241,16 @@ if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; the
         fi
     fi
     rm -rf "$work/clones"
+else
+    echo "skip package: the clones: $repo is not a git checkout"
+fi
 
-    # ---- The source archive -----------------------------------------------------
+# ---- The source archive ----------------------------------------------------
 
-    # package_source: the files git tracks (as they are in the working tree)
-    # and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
-    # tests.
+# package_source: the files git tracks (as they are in the working tree)
+# and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
+# tests.
+if $checkout; then
     source_archive=fatores-$version.tar.gz
     rm -f "$build/$source_archive"
     if (cd "$build" && cpack --config CPackSourceConfig.cmake >"$work/cpack-source.log" 2>&1) && [[ -f $build/$source_archive ]]; then
@@ -277,7 +280,7 @@ if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; the
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
     fi
 else
-    echo "skip package: the clones and the source archive: $repo is not a git checkout"
+    echo "skip package: the source archive: $repo is not a git checkout"
 fi
 
 exit $((failures > 0))
