@@ -13,6 +13,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tests/package/two_clones.sh
+source "$repo/tests/package/two_clones.sh"
 wine_loader=$1
 build=$2
 name=$3
@@ -112,27 +114,20 @@ fi
 # clone).
 if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; then
     # The committed sources (HEAD), cloned twice at paths of different depth,
-    # the program and the zip built in each with SOURCE_DATE_EPOCH unset: the
-    # same bytes.
+    # the program and the zip built in each with SOURCE_DATE_EPOCH unset
+    # (two_clones.sh): the same bytes.
     toolchain=$(basename "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")")
-    head=$(git -C "$repo" rev-parse HEAD)
-    clone_zip() {  # folder
-        git clone -q "$repo" "$1" && git -C "$1" checkout -q --detach "$head" &&
-            (cd "$1" && unset SOURCE_DATE_EPOCH &&
-                cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-                cmake --build build -j4 >/dev/null && cd build && cpack -G ZIP >/dev/null)
+    # shellcheck disable=SC2317  # called by build_in_two_clones
+    zip_build() {
+        cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF \
+            >/dev/null && cmake --build build -j4 >/dev/null && (cd build && cpack -G ZIP >/dev/null)
     }
-    built=()
-    for folder in "$work/clones/a/fatores" "$work/clones/second/place/src"; do
-        if clone_zip "$folder" >"$work/clone.log" 2>&1; then
-            built+=("$folder/build")
-        else
-            fail "building the zip in a clone at $folder: $(tail -n 5 "$work/clone.log")"
-        fi
-    done
-    if ((${#built[@]} == 2)); then
+    mkdir -p "$work/clones"
+    build_in_two_clones "$repo" "$work/clones" zip_build
+    for failure in "${clone_failures[@]}"; do fail "$failure"; done
+    if ((${#clones[@]} == 2)); then
         for file in fatores.exe "$zip"; do
-            if cmp "${built[0]}/$file" "${built[1]}/$file"; then
+            if cmp "${clones[0]}/build/$file" "${clones[1]}/build/$file"; then
                 ok "$file from two clones at two paths: the same bytes"
             else
                 fail "$file from two clones differs"
