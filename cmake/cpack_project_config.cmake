@@ -1,10 +1,98 @@
-# Read by cpack for each generator. A Debian package carries the program
-# and the Debian files (the gzipped manual page, the copyright file, the
-# changelog), not the license text and the plain manual page that a plain
-# install has: Debian keeps the GPL in /usr/share/common-licenses.
+# Read by cpack for each generator, before it packages anything.
+
+# ---- The sources' repository ----------------------------------------------
+
+# Whether the sources are a git checkout of their own (not, say, a source
+# archive unpacked inside some other checkout).
+set(fatores_own_repo FALSE)
+find_program(fatores_git git)
+if(fatores_git)
+  execute_process(COMMAND ${fatores_git} -C ${CPACK_FATORES_SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${CPACK_FATORES_SOURCE_DIR}" source_dir)
+    if(top STREQUAL source_dir)
+      set(fatores_own_repo TRUE)
+    endif()
+  endif()
+endif()
+
+# ---- Time stamps ------------------------------------------------------------
+
+# Every time stamp in the packages is SOURCE_DATE_EPOCH, so that two builds
+# of the same sources give the same bytes. When it is not set, it is the
+# time of the last commit; in a source archive, without git, the time the
+# archive's SOURCE_DATE_EPOCH file records (written by package_source).
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(fatores_epoch "")
+  if(fatores_own_repo)
+    execute_process(COMMAND ${fatores_git} -C ${CPACK_FATORES_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE fatores_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  elseif(EXISTS ${CPACK_FATORES_SOURCE_DIR}/SOURCE_DATE_EPOCH)
+    file(STRINGS ${CPACK_FATORES_SOURCE_DIR}/SOURCE_DATE_EPOCH fatores_epoch LIMIT_COUNT 1)
+  endif()
+  if(fatores_epoch MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} ${fatores_epoch})
+  else()
+    message(WARNING "Neither git nor a SOURCE_DATE_EPOCH file gives the sources' time: "
+                    "the packages carry the time of this run")
+  endif()
+endif()
+
+# ---- The Debian package -----------------------------------------------------
+
+# It carries the program and the Debian files (the gzipped manual page, the
+# copyright file, the changelog, the lintian overrides), not the license
+# text and the plain manual page that a plain install has: Debian keeps the
+# GPL in /usr/share/common-licenses.
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # Depends comes from dpkg-shlibdeps; without it CPack would write a
+  # package that installs where its libraries are missing.
+  # Looked for where the shell would find it: on PATH.
+  find_program(fatores_shlibdeps dpkg-shlibdeps NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
+  if(NOT fatores_shlibdeps)
+    message(FATAL_ERROR "dpkg-shlibdeps is missing, and without it the package would have no Depends. "
+                        "It comes with the Debian package dpkg-dev: apt-get install dpkg-dev")
+  endif()
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${fatores_build_dir};fatores;program;/"
     "${fatores_build_dir};fatores;debian;/")
+endif()
+
+# ---- The source archive -----------------------------------------------------
+
+# The files git tracks, as they are in the working tree, and the
+# SOURCE_DATE_EPOCH file; no build tree, package or editor's file. Without
+# git (a source archive packaged again) the tree as it is, less the build
+# directories and packages.
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+  set(stage ${CPACK_FATORES_BINARY_DIR}/source-archive)
+  file(REMOVE_RECURSE ${stage})
+  file(MAKE_DIRECTORY ${stage})
+  if(fatores_own_repo)
+    execute_process(COMMAND ${fatores_git} -c core.quotePath=false ls-files
+                    WORKING_DIRECTORY ${CPACK_FATORES_SOURCE_DIR}
+                    OUTPUT_VARIABLE tracked COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" tracked "${tracked}")
+    foreach(path IN LISTS tracked)
+      if(NOT path STREQUAL "" AND EXISTS ${CPACK_FATORES_SOURCE_DIR}/${path})
+        get_filename_component(folder ${path} DIRECTORY)
+        file(COPY ${CPACK_FATORES_SOURCE_DIR}/${path} DESTINATION ${stage}/${folder})
+      endif()
+    endforeach()
+  else()
+    file(GLOB entries RELATIVE ${CPACK_FATORES_SOURCE_DIR} ${CPACK_FATORES_SOURCE_DIR}/*)
+    foreach(entry IN LISTS entries)
+      if(NOT entry MATCHES "^(build.*|out|_CPack_Packages)$" AND NOT entry MATCHES "\\.(deb|zip|tar\\.gz)$")
+        file(COPY ${CPACK_FATORES_SOURCE_DIR}/${entry} DESTINATION ${stage})
+      endif()
+    endforeach()
+  endif()
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    file(WRITE ${stage}/SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}\n")
+  endif()
+  set(CPACK_INSTALLED_DIRECTORIES "${stage};/")
+  set(CPACK_IGNORE_FILES "")
 endif()

@@ -1,6 +1,8 @@
 # Where `cmake --install` puts fatores, and the packages CPack makes of it:
 # in the build directory, `cpack -G DEB` on Debian, `cpack -G ZIP` in a
-# Windows cross build.
+# Windows cross build, and `cpack --config CPackSourceConfig.cmake` (the
+# target package_source) for the source archive, which holds the files git
+# tracks. Each package gets its line in SHA256SUMS beside it.
 #
 # Install components:
 #   program   the executable and the README
@@ -16,13 +18,47 @@ set(fatores_maintainer "fatores maintainers <maintainers@users.noreply.c-seed-2c
   CACHE STRING "The packages' maintainer, as Name <address>")
 
 if(WIN32)
-  # A Windows zip holds the program and its documents side by side.
+  # A Windows zip holds the program and, beside it, a short README for
+  # Windows users and the license, both with the CR LF line ends Notepad
+  # and every other Windows editor expect.
   install(TARGETS fatores RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md DESTINATION . COMPONENT program)
-  install(FILES LICENSE DESTINATION . COMPONENT license)
+  set(windows_docs ${CMAKE_CURRENT_BINARY_DIR}/windows)
+  # The README names the version and the zip's folder.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(FATORES_ZIP_SYSTEM win64)
+  else()
+    set(FATORES_ZIP_SYSTEM win32)
+  endif()
+  configure_file(doc/README-windows.txt ${windows_docs}/README-windows.txt @ONLY)
+  foreach(pair "${windows_docs}/README-windows.txt;README.txt"
+               "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE;LICENSE.txt")
+    list(GET pair 0 source)
+    list(GET pair 1 converted)
+    add_custom_command(
+      OUTPUT ${windows_docs}/${converted}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${windows_docs}/${converted}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/crlf_file.cmake
+      DEPENDS ${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/crlf_file.cmake
+      COMMENT "Writing ${converted} with CR LF line ends"
+      VERBATIM)
+    list(APPEND windows_doc_files ${windows_docs}/${converted})
+  endforeach()
+  add_custom_target(windows_docs ALL DEPENDS ${windows_doc_files})
+  install(FILES ${windows_docs}/README.txt DESTINATION . COMPONENT program)
+  install(FILES ${windows_docs}/LICENSE.txt DESTINATION . COMPONENT license)
 else()
   include(GNUInstallDirs)
   install(TARGETS fatores RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # A stripped install (`cmake --install --strip`, and the .deb) leaves out
+  # the compilers' version notes too, as Debian's dh_strip does.
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:fatores>\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()" COMPONENT program)
+  endif()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
   # The manual page names the version in its header.
@@ -51,6 +87,16 @@ else()
     COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES doc/copyright ${debian_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME fatores COMPONENT debian EXCLUDE_FROM_ALL)
+
+  # Without dpkg-shlibdeps CPack writes a .deb with no Depends at all;
+  # packaging then stops (cpack_project_config.cmake), and this says why
+  # in advance.
+  find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
+  if(NOT DPKG_SHLIBDEPS_PROGRAM)
+    message(STATUS "dpkg-shlibdeps not found: the Debian package (cpack -G DEB) needs it; install dpkg-dev")
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME fatores)
@@ -73,6 +119,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_post_build.cmake)
+# For those two scripts.
+set(CPACK_FATORES_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(CPACK_FATORES_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+
+# The source archive: fatores-<version>.tar.gz, the files git tracks under
+# a folder of the same name.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME fatores-${PROJECT_VERSION})
 
 if(WIN32)
   # fatores-<version>-win32.zip or -win64.zip (CPack names the system).

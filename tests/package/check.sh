@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The manual page, the install tree and the Debian package of a built
-# fatores: the manual page linted by groff and mandoc; `cmake --install`
-# into a temporary folder; `cpack -G DEB`, its fields and files, lintian
-# (no error allowed); the package unpacked with dpkg-deb -x and its binary
-# run on one batch cycle and on --version. Installs lintian, mandoc, groff
-# and dpkg-dev where missing (as root).
+# fatores, as a distribution takes them: the manual page linted by groff
+# and mandoc; `cmake --install` into a temporary folder, plain and
+# stripped; `cpack -G DEB`, its fields, files and checksum, lintian with
+# every tag shown (none allowed), the packaged binary's hardening read by
+# readelf; packaging without dpkg-shlibdeps refused; the package unpacked
+# with dpkg-deb -x and its binary run on one batch cycle and on --version;
+# the .deb built from two clones at two paths, compared byte for byte; the
+# source archive's files against git's, and the archive unpacked, built and
+# tested. Installs lintian, mandoc, groff, dpkg-dev and git where missing
+# (as root).
 #
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build, already built)
 set -euo pipefail
@@ -25,7 +30,9 @@ ok() { echo "ok   package: $1"; }
 
 # shellcheck source=tests/install_missing.sh
 source "$repo/tests/install_missing.sh"
-install_missing lintian mandoc groff-base dpkg-dev binutils
+# shellcheck source=tests/package/two_clones.sh
+source "$repo/tests/package/two_clones.sh"
+install_missing lintian mandoc groff-base dpkg-dev binutils git
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -50,8 +57,29 @@ cmake --install "$build" --prefix "$work/tree" >/dev/null
 tree=$(cd "$work/tree" && find . -type f | sort | tr '\n' ' ')
 expected="./bin/fatores ./share/doc/fatores/LICENSE ./share/doc/fatores/README.md ./share/man/man1/fatores.1 "
 if [[ $tree == "$expected" ]]; then ok "cmake --install: $expected"; else fail "cmake --install put: $tree"; fi
+# Stripped as dh_strip strips: no symbols, no compilers' version notes.
+cmake --install "$build" --prefix "$work/stripped" --strip >/dev/null
+sections=$(readelf -SW "$work/stripped/bin/fatores")
+if [[ $sections != *" .symtab "* && $sections != *" .comment "* ]]; then
+    ok "cmake --install --strip: no .symtab, no .comment"
+else
+    fail "cmake --install --strip left: $(grep -oE ' \.(symtab|comment) ' <<<"$sections" | tr -d '\n')"
+fi
 
 # ---- The Debian package -----------------------------------------------------
+
+# Without dpkg-shlibdeps the package would come out without Depends: cpack
+# must refuse, and say what to install.
+status=0
+PATH=$work/no-programs "$(command -v cpack)" -G DEB -B "$work/no-shlibdeps" --config "$build/CPackConfig.cmake" \
+    >"$work/no-shlibdeps.log" 2>&1 || status=$?
+if [[ $status != 0 ]] && grep -q 'dpkg-shlibdeps is missing' "$work/no-shlibdeps.log" &&
+    grep -q 'dpkg-dev' "$work/no-shlibdeps.log" &&
+    ! compgen -G "$work/no-shlibdeps/*.deb" >/dev/null; then
+    ok "without dpkg-shlibdeps cpack -G DEB stops and names dpkg-dev"
+else
+    fail "without dpkg-shlibdeps cpack -G DEB: status $status, $(tail -n 5 "$work/no-shlibdeps.log")"
+fi
 
 deb=fatores_${version}_$(dpkg --print-architecture).deb
 rm -f "$build/$deb"
@@ -82,16 +110,23 @@ fi
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
 expected="./usr/bin/fatores ./usr/share/doc/fatores/README.md ./usr/share/doc/fatores/changelog.gz "
-expected+="./usr/share/doc/fatores/copyright ./usr/share/man/man1/fatores.1.gz "
+expected+="./usr/share/doc/fatores/copyright ./usr/share/lintian/overrides/fatores ./usr/share/man/man1/fatores.1.gz "
 if [[ $contents == "$expected" ]]; then ok "files: $expected"; else fail "the package holds: $contents"; fi
 
-# lintian reports errors as "E: ..." lines; warnings and notes are shown only.
-lintian "$deb" >"$work/lintian" 2>&1 || true
-grep -v 'running with root privileges' "$work/lintian" || true
-if grep -q '^E:' "$work/lintian"; then
-    fail "lintian reported errors"
+if (cd "$build" && grep -F "  ${deb##*/}" SHA256SUMS | sha256sum --check --strict --quiet -); then
+    ok "SHA256SUMS beside the package: its line checks"
 else
-    ok "lintian: no error"
+    fail "SHA256SUMS has no matching line for ${deb##*/}: $(cat "$build/SHA256SUMS" 2>&1)"
+fi
+
+# Every tag lintian knows, down to the pedantic and experimental ones; the
+# only line allowed is its remark on running as root.
+lintian --pedantic -I -E --display-experimental "$deb" >"$work/lintian" 2>&1 || true
+grep -v 'running with root privileges is not recommended' "$work/lintian" >"$work/lintian-tags" || true
+if [[ ! -s $work/lintian-tags ]]; then
+    ok "lintian --pedantic -I -E --display-experimental: nothing to report"
+else
+    fail "lintian: $(cat "$work/lintian-tags")"
 fi
 
 # ---- The unpacked package ---------------------------------------------------
@@ -102,10 +137,56 @@ head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packag
     fail "copyright is not in the machine-readable format"
 gzip -t "$doc/changelog.gz" "$work/root/usr/share/man/man1/fatores.1.gz" || fail "a gzipped file is damaged"
 zcat "$work/root/usr/share/man/man1/fatores.1.gz" | cmp -s - "$manual" || fail "fatores.1.gz is not the manual page"
-sections=$(readelf -S "$work/root/usr/bin/fatores")
-[[ $sections == *.symtab* ]] && fail "the binary is not stripped"
-
 program=$work/root/usr/bin/fatores
+sections=$(readelf -SW "$program")
+[[ $sections == *" .symtab "* ]] && fail "the binary is not stripped"
+[[ $sections == *" .comment "* ]] && fail "the binary keeps its .comment section"
+
+# Installed-Size as dpkg counts it: each regular file's size in KiB rounded
+# up, and 1 for each other entry, the top directory included.
+counted=$(find "$work/root" -printf '%y %s\n' | awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib }')
+if [[ $(field Installed-Size) == "$counted" ]]; then
+    ok "Installed-Size: $counted, as dpkg counts it"
+else
+    fail "Installed-Size is $(field Installed-Size); dpkg counts $counted"
+fi
+
+# ---- The packaged binary's hardening ----------------------------------------
+
+elf_header=$(readelf -hW "$program")
+dynamic=$(readelf -dW "$program")
+segments=$(readelf -lW "$program")
+symbols=$(readelf --dyn-syms -W "$program")
+hardening=()
+failures_before=$failures
+if [[ $elf_header =~ Type:\ +DYN ]]; then hardening+=(PIE); else fail "not a position-independent executable"; fi
+if [[ $segments == *GNU_RELRO* ]]; then hardening+=(RELRO); else fail "no GNU_RELRO segment"; fi
+if [[ $dynamic =~ \(FLAGS\).*BIND_NOW || $dynamic =~ \(FLAGS_1\).*NOW ]]; then
+    hardening+=(BIND_NOW)
+else
+    fail "no BIND_NOW: $(grep -E 'FLAGS' <<<"$dynamic")"
+fi
+if [[ $symbols == *__stack_chk_fail* ]]; then hardening+=(stack-protector); else fail "no __stack_chk_fail: no stack protector"; fi
+# A fortified call shows as its __*_chk function. Where the program has none
+# (every call of a fortifiable function is proven safe or of unknown size),
+# the flags every object of the program was compiled with say it.
+fortified=$(awk '{ sub(/@.*/, "", $8); if ($8 ~ /^__[a-z0-9_]+_chk$/) print $8 }' <<<"$symbols" | sort -u | tr '\n' ' ')
+if [[ -n $fortified ]]; then
+    hardening+=("FORTIFY ($fortified)")
+else
+    unfortified=()
+    for target in fatores fatores_console fatores_core; do
+        flags=$build/CMakeFiles/$target.dir/flags.make
+        [[ -f $flags ]] && grep -qE '^CXX_FLAGS = .*-D_FORTIFY_SOURCE=[23]' "$flags" || unfortified+=("$target")
+    done
+    if ((${#unfortified[@]} == 0)); then
+        hardening+=("FORTIFY (in the compile flags; no call needed a check)")
+    else
+        fail "no fortified call, and not compiled with _FORTIFY_SOURCE: ${unfortified[*]}"
+    fi
+fi
+((failures == failures_before)) && ok "hardening: ${hardening[*]}"
+
 prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
 expected_transcript="$prompt"$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'"$prompt"
 # In a session of its own: no terminal, so the dialogue runs straight through.
@@ -122,6 +203,84 @@ if [[ $first_line == "fatores $version" ]]; then
     ok "the unpacked binary: --version says '$first_line'"
 else
     fail "the unpacked binary: --version says '$first_line'"
+fi
+
+# ---- Two clones at two paths ------------------------------------------------
+
+# Only in a git checkout of its own (a source archive has no commits to
+# clone, nor files git tracks).
+checkout=false
+[[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
+if $checkout; then
+    # The committed sources (HEAD), cloned twice at paths of different depth and
+    # built as a Debian packager builds them (README: dpkg-buildflags, build
+    # type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
+    # bytes.
+    # shellcheck disable=SC2317  # called by build_in_two_clones
+    packager_build() {
+        eval "$(dpkg-buildflags --export=sh)" &&
+            cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build build -j4 >/dev/null && (cd build && cpack -G DEB >/dev/null)
+    }
+    mkdir -p "$work/clones"
+    build_in_two_clones "$repo" "$work/clones" packager_build
+    for failure in "${clone_failures[@]}"; do fail "$failure"; done
+    if ((${#clones[@]} == 2)); then
+        debs=("${clones[0]}/build/${deb##*/}" "${clones[1]}/build/${deb##*/}")
+        if cmp "${debs[0]}" "${debs[1]}"; then
+            ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
+        else
+            fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
+        fi
+        # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
+        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/build/CMakeFiles/fatores.dir/flags.make")
+        if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
+            ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
+        else
+            fail "the compile flags with dpkg-buildflags: $flags"
+        fi
+    fi
+    rm -rf "$work/clones"
+else
+    echo "skip package: the clones: $repo is not a git checkout"
+fi
+
+# ---- The source archive ----------------------------------------------------
+
+# package_source: the files git tracks (as they are in the working tree)
+# and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
+# tests.
+if $checkout; then
+    source_archive=fatores-$version.tar.gz
+    rm -f "$build/$source_archive"
+    if (cd "$build" && cpack --config CPackSourceConfig.cmake >"$work/cpack-source.log" 2>&1) && [[ -f $build/$source_archive ]]; then
+        listed=$(tar -tzf "$build/$source_archive" | grep -v '/$' | sed "s|^fatores-$version/||" | sort)
+        tracked=$( (git -C "$repo" ls-files; echo SOURCE_DATE_EPOCH) | sort)
+        if [[ $listed == "$tracked" ]]; then
+            ok "$source_archive: the $(git -C "$repo" ls-files | wc -l) files git tracks, and SOURCE_DATE_EPOCH"
+        else
+            fail "$source_archive against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
+        fi
+        mkdir "$work/unpacked"
+        tar -xzf "$build/$source_archive" -C "$work/unpacked"
+        unpacked=$work/unpacked/fatores-$version
+        if [[ $(cat "$unpacked/SOURCE_DATE_EPOCH") == "$(git -C "$repo" log -1 --format=%ct)" ]]; then
+            ok "$source_archive: SOURCE_DATE_EPOCH is the last commit's time"
+        else
+            fail "$source_archive: SOURCE_DATE_EPOCH says '$(cat "$unpacked/SOURCE_DATE_EPOCH")'"
+        fi
+        if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build "$unpacked/build" -j4 >/dev/null &&
+            ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
+            ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
+        else
+            fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" "$work/unpacked-ctest.log" 2>/dev/null)"
+        fi
+    else
+        fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
+    fi
+else
+    echo "skip package: the source archive: $repo is not a git checkout"
 fi
 
 exit $((failures > 0))
