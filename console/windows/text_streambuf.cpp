@@ -39,8 +39,12 @@ TextInputBuffer::int_type TextInputBuffer::underflow() {
         // No bytes: the end of a file or pipe, or an error (no standard
         // input, a broken pipe, a console gone). The input is over.
         const DWORD got = read_block();
+        if (got == 0) {
+            text_.finish();
+            break;
+        }
         char* const begin = buffer_.data();
-        const std::size_t length = got > 0 ? text_.take(block_.data(), got, begin) : text_.finish(begin);
+        const std::size_t length = text_.take(block_.data(), got, begin);
         if (length > 0) {
             setg(begin, begin, begin + length);
             return traits_type::to_int_type(*gptr());

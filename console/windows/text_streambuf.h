@@ -42,12 +42,12 @@ protected:
 private:
     DWORD read_block();
 
-    HANDLE handle_;                        // the handle read from; not owned
-    bool from_console_;                    // handle_ is a console's input
-    void (*on_interrupted_)();             // what an interrupted read calls
-    TextModeInput text_;                   // the line ends folded so far
-    std::array<char, 8192> block_{};       // the bytes of the last read
-    std::array<char, 8192 + 1> buffer_{};  // their text, not yet taken
+    HANDLE handle_;                    // the handle read from; not owned
+    bool from_console_;                // handle_ is a console's input
+    void (*on_interrupted_)();         // what an interrupted read calls
+    TextModeInput text_;               // the line ends folded so far
+    std::array<char, 8192> block_{};   // the bytes of the last read
+    std::array<char, 8192> buffer_{};  // their text, not yet taken
 };
 
 // Writes a handle when the buffer is full and on every sync.
