@@ -2,7 +2,9 @@
 # The Windows build of fatores fed from a pipe, with its output in a file and
 # no console at all: the exact transcript, with CR LF line ends, lone
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the
-# input, an unwritable output, and the key wait failing without a console.
+# input, an unwritable output, and the key wait failing without a console;
+# and started by another program without a console window, or fed through
+# a pipe kept open.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -10,6 +12,7 @@ set -euo pipefail
 wine_loader=$1
 fatores_exe=$2/fatores.exe
 key_probe_exe=$2/tests/windows/key_probe.exe
+start_probe_exe=$2/tests/windows/start_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -89,5 +92,36 @@ if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; t
 else
     fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
 fi
+
+# started HOW NAME EXPECTED_TRANSCRIPT STEP...: fatores started by another
+# program (start_probe) without a console window or detached, talked to
+# through pipes: exit status 0 and exactly the transcript.
+started() {
+    local how=$1 name=$2 expected=$3
+    shift 3
+    with_crlf "$expected" >"$work/expected"
+    local status=0
+    timeout 300 setsid -w "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@" \
+        </dev/null >"$work/out" 2>"$work/err" || status=$?
+    if [[ $status != 0 ]]; then
+        fail "$name: exit status $status; $(cat "$work/err")"
+    elif ! cmp -s "$work/out" "$work/expected"; then
+        fail "$name: transcript differs (expected, then got):"
+        od -c "$work/expected" | tail -n 8 >&2
+        od -c "$work/out" | tail -n 8 >&2
+    else
+        echo "ok   batch: $name"
+    fi
+}
+
+# A console without a window (CREATE_NO_WINDOW) has nobody to press a key:
+# no key wait, no clear, the dialogue runs straight through.
+started --no-window "started without a console window" "$prompt$result_12$prompt$result_7$prompt" \
+    'send:12\n7\n0\n' close
+# A pipe that sends "12\r" and stays open: the CR ends the number at once.
+# The LF that follows it in the next write is dropped, and "0\r" ends the
+# program while the pipe is still open.
+started --detached "a carriage return ending a write to a pipe kept open" "$prompt$result_12$prompt" \
+    'send:12\r' 'await:12 Tem  3 Fatores' 'send:\n0\r'
 
 exit $((failures > 0))
