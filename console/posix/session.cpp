@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "../console.h"
+#include "../input_encoding.h"
 #include "../standard_streams.h"
 #include "fd_streambuf.h"
 #include "standard_input.h"
@@ -21,14 +22,21 @@ void end_on_broken_pipe() {
     ::_exit(1);
 }
 
+// Input from a file or a pipe may begin with a byte-order mark.
+std::unique_ptr<std::streambuf> with_marks_read(std::unique_ptr<std::streambuf> input) {
+    if (::isatty(STDIN_FILENO) != 0) return input;
+    return std::make_unique<EncodedInputBuffer>(std::move(input));
+}
+
 }  // namespace
 
 struct Session::Platform {
     bool output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};                                 // under std::cout
-    std::unique_ptr<std::streambuf> input = posix::make_standard_input(output, output_is_terminal);  // under std::cin
-    StandardStreams streams{*input, output, output_is_terminal};  // std::cin and std::cout on them
-    posix::Terminal terminal;                                     // screen and keyboard
+    posix::FdOutputBuffer output{STDOUT_FILENO, end_on_broken_pipe};  // under std::cout
+    std::unique_ptr<std::streambuf> input =
+        with_marks_read(posix::make_standard_input(output, output_is_terminal));  // under std::cin
+    StandardStreams streams{*input, output, output_is_terminal};                  // std::cin and std::cout on them
+    posix::Terminal terminal;                                                     // screen and keyboard
 };
 
 Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {

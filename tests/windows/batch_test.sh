@@ -46,8 +46,20 @@ fail() {
 # check NAME INPUT EXPECTED_TRANSCRIPT: exit status 0, the output file holds
 # exactly the transcript with CR LF line ends, nothing on standard error.
 check() {
-    local name=$1 input=$2 expected=$3
-    printf '%s' "$input" >"$work/in"
+    printf '%s' "$2" >"$work/in"
+    judge "$1" "$3"
+}
+
+# check_bytes NAME INPUT EXPECTED_TRANSCRIPT: the same, with INPUT in
+# printf's \xHH escapes, for input with NUL bytes.
+check_bytes() {
+    printf '%b' "$2" >"$work/in"
+    judge "$1" "$3"
+}
+
+# judge NAME EXPECTED_TRANSCRIPT: runs the program on $work/in.
+judge() {
+    local name=$1 expected=$2
     with_crlf "$expected" >"$work/expected"
     local status
     status=$(run_fatores "$work/in" "$work/out" "$work/err")
@@ -75,6 +87,15 @@ check "end of input ends like zero" $'9' "$prompt$result_9$prompt"
 check "Ctrl+Z ends the input" $'12\n9\x1a7\n' "$prompt$result_12$prompt$result_9$prompt"
 check "Ctrl+Z at the start" $'\x1a12\n' "$prompt"
 check "input ending where a digit is required" $'0x' "$prompt$invalid"
+# Byte-order marks at the start, as Notepad and PowerShell write files: the
+# UTF-8 mark is skipped; UTF-16 of either byte order is read as text, its
+# CR LF and Ctrl+Z folded as in any text. Later, the same bytes are read as
+# any others.
+check "a UTF-8 mark at the start" $'\xEF\xBB\xBF12\r\n0\r\n' "$prompt$result_12$prompt"
+check_bytes "UTF-16LE after its mark" '\xFF\xFE1\x002\x00\r\x00\n\x007\x00\r\x00\n\x000\x00\r\x00\n\x00' \
+    "$prompt$result_12$prompt$result_7$prompt"
+check_bytes "UTF-16BE after its mark, Ctrl+Z ending it" '\xFE\xFF\x009\x00\x1a\x007' "$prompt$result_9$prompt"
+check "a UTF-8 mark later" $'7 \xEF\xBB\xBF 12 0' "$prompt$result_7$prompt$invalid$prompt$result_12$prompt"
 
 # Output that cannot be written: exit status 1 and a line on standard error.
 printf '12\n0\n' >"$work/in"

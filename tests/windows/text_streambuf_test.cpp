@@ -98,6 +98,23 @@ TEST_F(TextInput, CtrlZEndsTheInputAfterWhatStandsBeforeIt) {
               "7\r");
 }
 
+TEST_F(TextInput, FoldsUtf16TextAfterItIsDecoded) {
+    using namespace std::string_literals;
+    // CR LF and Ctrl+Z are UTF-16 units here; the byte 26 of U+011A is not
+    // a Ctrl+Z.
+    EXPECT_EQ(read_through_buffer("\xFF\xFE"
+                                  "1\0"
+                                  "\x1A\x01"
+                                  "\r\0\n\0"
+                                  "2\0"
+                                  "\x1A\0"
+                                  "3\0"s),
+              "1\xC4\x9A\n2");
+    EXPECT_EQ(read_through_buffer("\xEF\xBB\xBF"
+                                  "12\r\n"),
+              "12\n");
+}
+
 TEST_F(TextInput, TakesTextLongerThanItsBuffer) {
     std::string lines;
     std::string expected;
