@@ -3,8 +3,8 @@
 # no console at all: the exact transcript, with CR LF line ends, lone
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the
 # input, an unwritable output, and the key wait failing without a console;
-# and started by another program without a console window, or fed through
-# a pipe kept open.
+# and started by another program without a console window, in a pseudo
+# console, or fed through a pipe kept open.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -115,8 +115,8 @@ else
 fi
 
 # started HOW NAME EXPECTED_TRANSCRIPT STEP...: fatores started by another
-# program (start_probe) without a console window or detached, talked to
-# through pipes: exit status 0 and exactly the transcript.
+# program (start_probe) without a console window, detached or in a pseudo
+# console, talked to through pipes: exit status 0 and exactly the transcript.
 started() {
     local how=$1 name=$2 expected=$3
     shift 3
@@ -139,6 +139,11 @@ started() {
 # no key wait, no clear, the dialogue runs straight through.
 started --no-window "started without a console window" "$prompt$result_12$prompt$result_7$prompt" \
     'send:12\n7\n0\n' close
+# A pseudo console (Windows Terminal, ssh) is a console all the same: the
+# key typed there ends the key wait and is not read as a number. Only the
+# transcript goes to a pipe.
+started --pseudo-console "in a pseudo console, a key ends the wait" "$prompt$result_12$prompt" \
+    'send:12\r' 'await:12 Tem  3 Fatores' 'send:x' 'await:PARA ENCERRAR' 'send:0\r'
 # A pipe that sends "12\r" and stays open: the CR ends the number at once.
 # The LF that follows it in the next write is dropped, and "0\r" ends the
 # program while the pipe is still open.
