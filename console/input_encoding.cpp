@@ -47,29 +47,26 @@ void InputEncoding::take(std::string_view bytes, std::string& text) {
             may_become(start, utf16_big_endian_mark)) {
             return;  // the next read tells
         }
-        std::string_view rest = start;
+        bytes = start;
         if (start.starts_with(utf8_mark)) {
             form_ = Form::bytes;
-            rest.remove_prefix(utf8_mark.size());
+            bytes.remove_prefix(utf8_mark.size());
         } else if (start.starts_with(utf16_little_endian_mark)) {
             form_ = Form::utf16_little_endian;
-            rest.remove_prefix(utf16_little_endian_mark.size());
+            bytes.remove_prefix(utf16_little_endian_mark.size());
         } else if (start.starts_with(utf16_big_endian_mark)) {
             form_ = Form::utf16_big_endian;
-            rest.remove_prefix(utf16_big_endian_mark.size());
+            bytes.remove_prefix(utf16_big_endian_mark.size());
         } else {
             form_ = Form::bytes;
         }
-        const std::string held = std::string(rest);
-        start_.clear();
-        take(held, text);
-        return;
     }
     if (form_ == Form::bytes) {
         text.append(bytes);
     } else {
         take_utf16(bytes, text);
     }
+    start_.clear();  // taken now, if the bytes came from there
 }
 
 void InputEncoding::take_utf16(std::string_view bytes, std::string& text) {
