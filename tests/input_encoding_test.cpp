@@ -37,6 +37,15 @@ class InputEncodingOf : public testing::TestWithParam<BlocksCase> {};
 
 TEST_P(InputEncodingOf, SkipsOrFollowsTheMarkAtTheStartOnly) { EXPECT_EQ(text_of(GetParam().blocks), GetParam().text); }
 
+// Where the reads end changes nothing: the same bytes cut at any one place.
+TEST_P(InputEncodingOf, GivesTheSameTextWhereverTheReadsEnd) {
+    std::string bytes;
+    for (const std::string& block : GetParam().blocks) bytes += block;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        EXPECT_EQ(text_of({bytes.substr(0, cut), bytes.substr(cut)}), GetParam().text) << "cut after " << cut;
+    }
+}
+
 const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // The cases are laid out by hand, one row a case.
