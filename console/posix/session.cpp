@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../console.h"
+#include "../input_encoding.h"
 #include "../standard_streams.h"
 #include "fd_streambuf.h"
 #include "standard_input.h"
@@ -55,15 +56,22 @@ private:
     bool closed_[3] = {false, false, false};
 };
 
+// Input from a file or a pipe may begin with a byte-order mark.
+std::unique_ptr<std::streambuf> with_marks_read(std::unique_ptr<std::streambuf> input) {
+    if (::isatty(STDIN_FILENO) != 0) return input;
+    return std::make_unique<EncodedInputBuffer>(std::move(input));
+}
+
 }  // namespace
 
 struct Session::Platform {
     StandardDescriptors standard;  // first: before anything is opened
     bool output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    posix::FdOutputBuffer output{standard.output(), end_on_broken_pipe};                             // under std::cout
-    std::unique_ptr<std::streambuf> input = posix::make_standard_input(output, output_is_terminal);  // under std::cin
-    StandardStreams streams{*input, output, output_is_terminal};  // std::cin and std::cout on them
-    posix::Terminal terminal;                                     // screen and keyboard
+    posix::FdOutputBuffer output{standard.output(), end_on_broken_pipe};  // under std::cout
+    std::unique_ptr<std::streambuf> input =
+        with_marks_read(posix::make_standard_input(output, output_is_terminal));  // under std::cin
+    StandardStreams streams{*input, output, output_is_terminal};                  // std::cin and std::cout on them
+    posix::Terminal terminal;                                                     // screen and keyboard
 };
 
 Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {

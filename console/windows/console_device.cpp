@@ -3,9 +3,20 @@
 namespace console::windows {
 namespace {
 
+// A console that has no window counts as none: nobody can see it or type
+// into it. That is the console of a program started with CREATE_NO_WINDOW,
+// as services, schedulers, CI agents and other programs' "no window" options
+// start console tools; its devices open, but a key wait there would never
+// end. A pseudo console (Windows Terminal, ssh, ConPTY) has no window on
+// the screen either, but Windows gives it a hidden one for this query, and
+// it is read and seen through the terminal that made it.
+bool console_has_window() { return ::GetConsoleWindow() != nullptr; }
+
 // Opens a console device for reading and writing, shared both ways, so that
-// the standard handles, which may be the same console, go on working.
+// the standard handles, which may be the same console, go on working; none
+// without a console window.
 HANDLE open_device(const char* name) {
+    if (!console_has_window()) return INVALID_HANDLE_VALUE;
     return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          0, nullptr);
 }

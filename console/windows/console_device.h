@@ -11,8 +11,9 @@ namespace console::windows {
 
 class Console {
 public:
-    // Opens "CONIN$" and "CONOUT$". Without a console, clear() does nothing
-    // and wait_for_key() fails at once.
+    // Opens "CONIN$" and "CONOUT$". Without a console, or in a console
+    // without a window, clear() does nothing and wait_for_key() fails at
+    // once.
     Console();
     ~Console();
     Console(const Console&) = delete;

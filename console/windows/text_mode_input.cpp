@@ -13,6 +13,7 @@ constexpr char end_of_text_file = '\x1a';  // Ctrl+Z
 
 std::size_t TextModeInput::take(const char* bytes, std::size_t length, char* text) {
     if (ended_) return 0;
+    const char* next = bytes;
     const char* end = bytes + length;
     const char* const ctrl_z = std::find(bytes, end, end_of_text_file);
     if (ctrl_z != end) {
@@ -20,28 +21,18 @@ std::size_t TextModeInput::take(const char* bytes, std::size_t length, char* tex
         end = ctrl_z;
         ended_ = true;
     }
-    char* out = text;
-    for (const char* next = bytes; next < end; ++next) {
-        if (carriage_return_held_) {
-            carriage_return_held_ = false;
-            if (*next != line_feed) *out++ = carriage_return;
-        }
-        if (*next == carriage_return) {
-            carriage_return_held_ = true;
-        } else {
-            *out++ = *next;
-        }
-    }
-    if (ended_) out += finish(out);
-    return static_cast<std::size_t>(out - text);
-}
+    if (next == end) return 0;  // an empty read tells nothing of the line end
+    // The CR that ended the read before went out already, as the line end.
+    if (carriage_return_ended_read_ && *next == line_feed) ++next;
+    carriage_return_ended_read_ = false;
 
-std::size_t TextModeInput::finish(char* text) {
-    ended_ = true;
-    if (!carriage_return_held_) return 0;
-    carriage_return_held_ = false;
-    *text = carriage_return;
-    return 1;
+    char* out = text;
+    for (; next < end; ++next) {
+        if (*next == carriage_return && next + 1 < end && next[1] == line_feed) continue;
+        *out++ = *next;
+    }
+    carriage_return_ended_read_ = end[-1] == carriage_return;
+    return static_cast<std::size_t>(out - text);
 }
 
 }  // namespace console::windows

@@ -13,7 +13,10 @@ bool is_console_input(HANDLE handle) {
 }  // namespace
 
 TextInputBuffer::TextInputBuffer(HANDLE handle, void (*on_interrupted)())
-    : handle_(handle), from_console_(is_console_input(handle)), on_interrupted_(on_interrupted) {}
+    : handle_(handle),
+      from_console_(is_console_input(handle)),
+      decodes_marks_(::GetFileType(handle) != FILE_TYPE_CHAR),
+      on_interrupted_(on_interrupted) {}
 
 DWORD TextInputBuffer::read_block() {
     const auto size = static_cast<DWORD>(block_.size());
@@ -39,10 +42,21 @@ TextInputBuffer::int_type TextInputBuffer::underflow() {
         // No bytes: the end of a file or pipe, or an error (no standard
         // input, a broken pipe, a console gone). The input is over.
         const DWORD got = read_block();
-        char* const begin = buffer_.data();
-        const std::size_t length = got > 0 ? text_.take(block_.data(), got, begin) : text_.finish(begin);
+        std::string_view bytes(block_.data(), got);
+        if (decodes_marks_) {
+            decoded_.clear();
+            if (got > 0) {
+                encoding_.take(bytes, decoded_);
+            } else {
+                encoding_.finish(decoded_);
+            }
+            bytes = decoded_;
+        }
+        buffer_.resize(bytes.size());
+        const std::size_t length = text_.take(bytes.data(), bytes.size(), buffer_.data());
+        if (got == 0) text_.finish();
         if (length > 0) {
-            setg(begin, begin, begin + length);
+            setg(buffer_.data(), buffer_.data(), buffer_.data() + length);
             return traits_type::to_int_type(*gptr());
         }
     }

@@ -12,15 +12,20 @@
 
 #include <array>
 #include <streambuf>
+#include <string>
 
 #include <windows.h>
 
+#include "../input_encoding.h"
 #include "text_mode_input.h"
 
 namespace console::windows {
 
 // Reads a handle in blocks; a console delivers a line per read. The blocks
-// stay well below 64 KiB, the most older consoles take in one call.
+// stay well below 64 KiB, the most older consoles take in one call. A file
+// or a pipe may begin with a byte-order mark (see InputEncoding); its text
+// is folded after it is decoded, so that CR LF and Ctrl+Z are characters of
+// the text, whatever its encoding.
 // End of input, a Ctrl+Z and read errors all end the input, for good. A read
 // interrupted by Ctrl+C or Ctrl+Break at the console does not: it returns no
 // bytes, and the console's control handling is about to end the program,
@@ -42,12 +47,15 @@ protected:
 private:
     DWORD read_block();
 
-    HANDLE handle_;                        // the handle read from; not owned
-    bool from_console_;                    // handle_ is a console's input
-    void (*on_interrupted_)();             // what an interrupted read calls
-    TextModeInput text_;                   // the line ends folded so far
-    std::array<char, 8192> block_{};       // the bytes of the last read
-    std::array<char, 8192 + 1> buffer_{};  // their text, not yet taken
+    HANDLE handle_;                   // the handle read from; not owned
+    bool from_console_;               // handle_ is a console's input
+    bool decodes_marks_;              // handle_ is a file or a pipe
+    void (*on_interrupted_)();        // what an interrupted read calls
+    InputEncoding encoding_;          // the byte-order mark, if any
+    TextModeInput text_;              // the line ends folded so far
+    std::array<char, 8192> block_{};  // the bytes of the last read
+    std::string decoded_;             // their characters
+    std::string buffer_;              // their text, not yet taken
 };
 
 // Writes a handle when the buffer is full and on every sync.

@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace std::string_literals;  // "\0"s keeps its NUL bytes
 using transcript::invalid;
 using transcript::out_of_range;
 using transcript::prompt;
@@ -74,7 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"wraps_no_more_to_two", "4294967298 0", prompt + out_of_range + prompt},
         Case{"wraps_no_more_to_zero", "4294967296 3 0",
              prompt + out_of_range + cycle("3  ", "3 Tem  1 Fatores" + prime) + prompt},
-        Case{"most_negative_hex", "-0x80000000 0", cycle("", "-2147483648 Tem  0 Fatores") + prompt}),
+        Case{"most_negative_hex", "-0x80000000 0", cycle("", "-2147483648 Tem  0 Fatores") + prompt},
+        // Byte-order marks at the start, as Windows tools write them: UTF-8's
+        // is skipped, UTF-16 (either byte order) is read as text; the same
+        // bytes later are read as any others.
+        Case{"utf8_mark", "\xEF\xBB\xBF" "12\r\n0\r\n", cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
+        Case{"utf8_mark_later", "7 \xEF\xBB\xBF 12 0",
+             cycle("7  ", "7 Tem  1 Fatores" + prime) + prompt + invalid + cycle("2  2  3  ", "12 Tem  3 Fatores") +
+                 prompt},
+        Case{"utf16_little_endian", "\xFF\xFE" "1\0" "2\0" "\r\0\n\0" "7\0" "\r\0\n\0" "0\0" "\r\0\n\0"s,
+             cycle("2  2  3  ", "12 Tem  3 Fatores") + cycle("7  ", "7 Tem  1 Fatores" + prime) + prompt},
+        Case{"utf16_big_endian", "\xFE\xFF" "\0" "1" "\0" "2" "\0" "\n" "\0" "0"s,
+             cycle("2  2  3  ", "12 Tem  3 Fatores") + prompt},
+        Case{"utf16_mark_later", "7 \xFF\xFE 0", cycle("7  ", "7 Tem  1 Fatores" + prime) + prompt + invalid + prompt}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

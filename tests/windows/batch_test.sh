@@ -2,7 +2,9 @@
 # The Windows build of fatores fed from a pipe, with its output in a file and
 # no console at all: the exact transcript, with CR LF line ends, lone
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the
-# input, an unwritable output, and the key wait failing without a console.
+# input, an unwritable output, and the key wait failing without a console;
+# and started by another program without a console window, in a pseudo
+# console, or fed through a pipe kept open.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -10,6 +12,7 @@ set -euo pipefail
 wine_loader=$1
 fatores_exe=$2/fatores.exe
 key_probe_exe=$2/tests/windows/key_probe.exe
+start_probe_exe=$2/tests/windows/start_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -43,8 +46,20 @@ fail() {
 # check NAME INPUT EXPECTED_TRANSCRIPT: exit status 0, the output file holds
 # exactly the transcript with CR LF line ends, nothing on standard error.
 check() {
-    local name=$1 input=$2 expected=$3
-    printf '%s' "$input" >"$work/in"
+    printf '%s' "$2" >"$work/in"
+    judge "$1" "$3"
+}
+
+# check_bytes NAME INPUT EXPECTED_TRANSCRIPT: the same, with INPUT in
+# printf's \xHH escapes, for input with NUL bytes.
+check_bytes() {
+    printf '%b' "$2" >"$work/in"
+    judge "$1" "$3"
+}
+
+# judge NAME EXPECTED_TRANSCRIPT: runs the program on $work/in.
+judge() {
+    local name=$1 expected=$2
     with_crlf "$expected" >"$work/expected"
     local status
     status=$(run_fatores "$work/in" "$work/out" "$work/err")
@@ -72,6 +87,15 @@ check "end of input ends like zero" $'9' "$prompt$result_9$prompt"
 check "Ctrl+Z ends the input" $'12\n9\x1a7\n' "$prompt$result_12$prompt$result_9$prompt"
 check "Ctrl+Z at the start" $'\x1a12\n' "$prompt"
 check "input ending where a digit is required" $'0x' "$prompt$invalid"
+# Byte-order marks at the start, as Notepad and PowerShell write files: the
+# UTF-8 mark is skipped; UTF-16 of either byte order is read as text, its
+# CR LF and Ctrl+Z folded as in any text. Later, the same bytes are read as
+# any others.
+check "a UTF-8 mark at the start" $'\xEF\xBB\xBF12\r\n0\r\n' "$prompt$result_12$prompt"
+check_bytes "UTF-16LE after its mark" '\xFF\xFE1\x002\x00\r\x00\n\x007\x00\r\x00\n\x000\x00\r\x00\n\x00' \
+    "$prompt$result_12$prompt$result_7$prompt"
+check_bytes "UTF-16BE after its mark, Ctrl+Z ending it" '\xFE\xFF\x009\x00\x1a\x007' "$prompt$result_9$prompt"
+check "a UTF-8 mark later" $'7 \xEF\xBB\xBF 12 0' "$prompt$result_7$prompt$invalid$prompt$result_12$prompt"
 
 # Output that cannot be written: exit status 1 and a line on standard error.
 printf '12\n0\n' >"$work/in"
@@ -89,5 +113,41 @@ if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; t
 else
     fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
 fi
+
+# started HOW NAME EXPECTED_TRANSCRIPT STEP...: fatores started by another
+# program (start_probe) without a console window, detached or in a pseudo
+# console, talked to through pipes: exit status 0 and exactly the transcript.
+started() {
+    local how=$1 name=$2 expected=$3
+    shift 3
+    with_crlf "$expected" >"$work/expected"
+    local status=0
+    timeout 300 setsid -w "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@" \
+        </dev/null >"$work/out" 2>"$work/err" || status=$?
+    if [[ $status != 0 ]]; then
+        fail "$name: exit status $status; $(cat "$work/err")"
+    elif ! cmp -s "$work/out" "$work/expected"; then
+        fail "$name: transcript differs (expected, then got):"
+        od -c "$work/expected" | tail -n 8 >&2
+        od -c "$work/out" | tail -n 8 >&2
+    else
+        echo "ok   batch: $name"
+    fi
+}
+
+# A console without a window (CREATE_NO_WINDOW) has nobody to press a key:
+# no key wait, no clear, the dialogue runs straight through.
+started --no-window "started without a console window" "$prompt$result_12$prompt$result_7$prompt" \
+    'send:12\n7\n0\n' close
+# A pseudo console (Windows Terminal, ssh) is a console all the same: the
+# key typed there ends the key wait and is not read as a number. Only the
+# transcript goes to a pipe.
+started --pseudo-console "in a pseudo console, a key ends the wait" "$prompt$result_12$prompt" \
+    'send:12\r' 'await:12 Tem  3 Fatores' 'send:x' 'await:PARA ENCERRAR' 'send:0\r'
+# A pipe that sends "12\r" and stays open: the CR ends the number at once.
+# The LF that follows it in the next write is dropped, and "0\r" ends the
+# program while the pipe is still open.
+started --detached "a carriage return ending a write to a pipe kept open" "$prompt$result_12$prompt" \
+    'send:12\r' 'await:12 Tem  3 Fatores' 'send:\n0\r'
 
 exit $((failures > 0))

@@ -5,7 +5,8 @@
 # one wait whole (both its codes), zero ending the program; output redirected to a
 # file while the console still clears and waits; Ctrl+C as a key in the key
 # wait and as the end of the program at the number prompt, unless the program
-# was started with Ctrl+C ignored; the codes of keys,
+# was started with Ctrl+C ignored; a console left without line input; the
+# codes of keys,
 # typed and written into the console's input as records; and a clear after
 # the screen buffer was resized.
 #
@@ -188,6 +189,21 @@ ctrl_c_ignored() {
         fail "Ctrl+C ignored: zero ends the program normally" || return 1
 }
 
+# A console left without line input and echo by another program: Enter
+# gives a lone CR, which ends the number at once, and a zero then ends the
+# program, which gives the console back in the mode it found.
+without_line_input() {
+    start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --no-line-input fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    keys 12 Enter
+    wait_until "the result for 12, without another key" shows '^12 Tem  3 Fatores$' || return 1
+    keys x
+    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
+    shows '^estado 0x00000000, modo igual$' || fail "without line input: zero ends the program normally" || return 1
+}
+
 # Keys a terminal cannot send, written into the console's input as records
 # by the key probe: "a" held for three presses, "b", a key typing c cedilla,
 # e acute composed with Alt on the keypad, Up held for two presses, "q"; the
@@ -216,7 +232,7 @@ clear_after_resize() {
     [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
-for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored key_codes injected_key_records clear_after_resize; do
+for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input key_codes injected_key_records clear_after_resize; do
     if $test; then echo "ok   console: $test"; fi
 done
 

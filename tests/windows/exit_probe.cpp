@@ -2,10 +2,12 @@
 // status (Wine passes only the low 8 bits of it on to Unix) and whether the
 // console's input mode is as it was before the program ran.
 //
-// Usage: exit_probe [--ctrl-c-ignored] PROGRAM [ARGUMENTS]. Ctrl+C reaches
-// every program on the console; this one goes on, to tell how PROGRAM ended.
-// With --ctrl-c-ignored, PROGRAM starts with Ctrl+C ignored, which it
-// inherits from this program (as "start /b" starts programs).
+// Usage: exit_probe [--ctrl-c-ignored] [--no-line-input] PROGRAM [ARGUMENTS].
+// Ctrl+C reaches every program on the console; this one goes on, to tell how
+// PROGRAM ended. With --ctrl-c-ignored, PROGRAM starts with Ctrl+C ignored,
+// which it inherits from this program (as "start /b" starts programs). With
+// --no-line-input, it starts in a console left without line input and echo,
+// as another program may leave it (Enter then gives a lone CR).
 
 #include <windows.h>
 
@@ -27,15 +29,24 @@ int main() {
     }
     if (quoted && *line == '"') ++line;
     while (*line == ' ') ++line;
-    constexpr char ignored_option[] = "--ctrl-c-ignored ";
-    const bool ctrl_c_ignored = std::strncmp(line, ignored_option, sizeof ignored_option - 1) == 0;
-    if (ctrl_c_ignored) line += sizeof ignored_option - 1;
+    const auto take_option = [&line](const char* option) {
+        const std::size_t length = std::strlen(option);
+        if (std::strncmp(line, option, length) != 0) return false;
+        line += length;
+        return true;
+    };
+    const bool ctrl_c_ignored = take_option("--ctrl-c-ignored ");
+    const bool no_line_input = take_option("--no-line-input ");
     std::string command = line;
 
     const HANDLE keyboard = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode_before = 0;
     if (command.empty() || !::GetConsoleMode(keyboard, &mode_before)) return 2;
+    if (no_line_input) {
+        mode_before &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+        if (!::SetConsoleMode(keyboard, mode_before)) return 2;
+    }
     ::SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);
     if (ctrl_c_ignored) ::SetConsoleCtrlHandler(nullptr, TRUE);
 

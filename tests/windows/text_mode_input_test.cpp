@@ -1,5 +1,6 @@
 // The text that successive reads give once CR LF is folded: the cases where a
-// read ends between a carriage return and what follows it.
+// read ends between a carriage return and what follows it, which is handed on
+// at once.
 
 #include "console/windows/text_mode_input.h"
 
@@ -16,12 +17,11 @@ std::string text_of(const std::vector<std::string>& blocks) {
     TextModeInput input;
     std::string text;
     for (const std::string& block : blocks) {
-        std::string folded(block.size() + 1, '\0');
+        std::string folded(block.size(), '\0');
         folded.resize(input.take(block.data(), block.size(), folded.data()));
         text += folded;
     }
-    char rest = 0;
-    text.append(&rest, input.finish(&rest));
+    input.finish();
     return text;
 }
 
@@ -44,11 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
         BlocksCase{"LoneCarriageReturnsStay", {"12\r7\r0\r"}, "12\r7\r0\r"},
         BlocksCase{"DoubledCarriageReturnKeepsTheFirst", {"a\r\r\nb"}, "a\r\nb"},
         BlocksCase{"LineFeedThenCarriageReturnStay", {"a\n\rb"}, "a\n\rb"},
-        BlocksCase{"PairSplitBetweenReads", {"12\r", "\n7"}, "12\n7"},
+        // A CR that ends a read is the line end; the LF after it is dropped.
+        BlocksCase{"PairSplitBetweenReads", {"12\r", "\n7"}, "12\r7"},
+        BlocksCase{"PairSplitThenAnotherPair", {"12\r", "\n7\r\n"}, "12\r7\n"},
         BlocksCase{"CarriageReturnEndingAReadBeforeAnotherCharacter", {"12\r", "7"}, "12\r7"},
-        BlocksCase{"CarriageReturnsAloneInReads", {"\r", "\r", "\n"}, "\r\n"},
+        BlocksCase{"OnlyOneLineFeedDropped", {"12\r", "\n\n7"}, "12\r\n7"},
+        BlocksCase{"LineFeedDroppedOnlyRightAfterTheCarriageReturn", {"12\r", "7\n"}, "12\r7\n"},
+        BlocksCase{"CarriageReturnsAloneInReads", {"\r", "\r", "\n"}, "\r\r"},
+        BlocksCase{"CarriageReturnThenPairInTheNextRead", {"a\r", "\r\nb"}, "a\r\nb"},
         BlocksCase{"CarriageReturnAtTheVeryEnd", {"7\r"}, "7\r"},
-        BlocksCase{"EmptyReadAfterACarriageReturn", {"7\r", ""}, "7\r"},
+        BlocksCase{"EmptyReadKeepsTheLineFeedDropped", {"7\r", "", "\n8"}, "7\r8"},
         BlocksCase{"CtrlZAfterACarriageReturnEndsWithIt", {"7\r\x1a\n"}, "7\r"},
         BlocksCase{"CtrlZInTheReadAfterACarriageReturn", {"7\r", "\x1a\n"}, "7\r"},
         BlocksCase{"NothingAfterCtrlZ", {"1\x1a", "2\r\n"}, "1"}),

@@ -76,12 +76,13 @@ TEST_F(TextInput, FoldsCarriageReturnAndLineFeedAndKeepsLoneCarriageReturns) {
     EXPECT_EQ(read_through_buffer("\r\r\r"), "\r\r\r");
 }
 
-TEST_F(TextInput, FoldsCarriageReturnAndLineFeedSplitBetweenTwoBlocks) {
+TEST_F(TextInput, TakesCarriageReturnAndLineFeedSplitBetweenTwoBlocksAsOneLineEnd) {
     // The CR is the last byte of the first 8 KiB read, the LF the first of
-    // the second.
+    // the second: the CR is the line end, and the LF is dropped.
     const std::string first_block = std::string(8191, '1') + "\r";
-    EXPECT_EQ(read_through_buffer(first_block + "\n2"), std::string(8191, '1') + "\n2");
+    EXPECT_EQ(read_through_buffer(first_block + "\n2"), first_block + "2");
     EXPECT_EQ(read_through_buffer(first_block + "2"), first_block + "2");
+    EXPECT_EQ(read_through_buffer(first_block + "\r\n2"), first_block + "\n2");
     EXPECT_EQ(read_through_buffer(first_block), first_block);
 }
 
@@ -97,12 +98,31 @@ TEST_F(TextInput, CtrlZEndsTheInputAfterWhatStandsBeforeIt) {
               "7\r");
 }
 
+TEST_F(TextInput, FoldsUtf16TextAfterItIsDecoded) {
+    using namespace std::string_literals;
+    // CR LF and Ctrl+Z are UTF-16 units here; the byte 26 of U+011A is not
+    // a Ctrl+Z.
+    EXPECT_EQ(read_through_buffer("\xFF\xFE"
+                                  "1\0"
+                                  "\x1A\x01"
+                                  "\r\0\n\0"
+                                  "2\0"
+                                  "\x1A\0"
+                                  "3\0"s),
+              "1\xC4\x9A\n2");
+    EXPECT_EQ(read_through_buffer("\xEF\xBB\xBF"
+                                  "12\r\n"),
+              "12\n");
+}
+
 TEST_F(TextInput, TakesTextLongerThanItsBuffer) {
     std::string lines;
     std::string expected;
+    // Each CR stands at an even offset, never at the end of an 8 KiB read,
+    // so every pair is folded.
     while (lines.size() < 200000) {
-        lines += "123\r\n";
-        expected += "123\n";
+        lines += "1234\r\n";
+        expected += "1234\n";
     }
     EXPECT_EQ(read_through_buffer(lines), expected);
 }
@@ -148,27 +168,23 @@ TEST_F(TextInputFromPipe, AfterCtrlZLaterBytesAreNotRead) {
     EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
 }
 
-TEST_F(TextInputFromPipe, FoldsCarriageReturnAndLineFeedSplitBetweenTwoReads) {
+// A pipe that sends "12\r" and stays open: the CR is there at once, so the
+// number ends without another byte; an LF that comes after it is dropped.
+TEST_F(TextInputFromPipe, HandsOnACarriageReturnThatEndsAReadAtOnce) {
     TextInputBuffer buffer(reader_, ignore_interruption);
     write("12\r");
     EXPECT_EQ(buffer.sbumpc(), '1');
     EXPECT_EQ(buffer.sbumpc(), '2');
-    // The CR waits for the next read; here it begins with the LF.
+    // Nothing more was written: the CR must be in the buffer already.
+    ASSERT_EQ(buffer.in_avail(), 1);
+    EXPECT_EQ(buffer.sbumpc(), '\r');
     write("\n7\r");
+    EXPECT_EQ(buffer.sbumpc(), '7');
+    ASSERT_EQ(buffer.in_avail(), 1);
+    write("8");
     close_writer();
     std::istream in(&buffer);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\n7\r");
-}
-
-TEST_F(TextInputFromPipe, KeepsACarriageReturnThatTheNextReadDoesNotFollowWithALineFeed) {
-    TextInputBuffer buffer(reader_, ignore_interruption);
-    write("12\r");
-    EXPECT_EQ(buffer.sbumpc(), '1');
-    EXPECT_EQ(buffer.sbumpc(), '2');
-    write("7");
-    close_writer();
-    std::istream in(&buffer);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\r7");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\r8");
 }
 
 // What the interruption of the read below did.
