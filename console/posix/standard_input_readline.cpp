@@ -321,9 +321,10 @@ protected:
     }
 
 private:
-    // Keeps a line for Up and Down, once when it repeats the one before.
+    // Keeps a line for Up and Down, once when it repeats the one before. A
+    // line of blanks alone holds nothing to bring back.
     void remember(const std::string& line) {
-        if (line.empty() || line == last_remembered_) return;
+        if (line.find_first_not_of(" \t\v\f\r") == std::string::npos || line == last_remembered_) return;
         add_history(line.c_str());
         last_remembered_ = line;
     }

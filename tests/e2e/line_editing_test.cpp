@@ -512,6 +512,37 @@ TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
     ::rmdir(folder.c_str());
 }
 
+// Tab is a blank between two numbers, not a key that completes or vanishes:
+// "1<Tab>2" is two cycles, 1 and then 2.
+TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
+    start();
+    terminal().type("1\t2\r");
+    wait_for_summary("1 Tem  0 Fatores");
+    terminal().type("x");
+    wait_for_summary("2 Tem  1 Fatores Logo, eh primo");
+    terminal().type("x");
+    wait_for_prompt(4);
+    type_zero_and_expect_clean_exit();
+}
+
+// An empty line (Enter alone, or blanks) is not kept: Up after 12, an empty
+// line and 7 goes from 7 straight to 12.
+TEST_F(LineEditing, EmptyLinesAreNotKeptForUp) {
+    start();
+    terminal().type("12\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    next_cycle();
+    terminal().type("\r");
+    terminal().type("   \r");
+    terminal().type("7\r");
+    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    next_cycle();
+    terminal().type(up + up);
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().type(ctrl_u + "0\r");
+    expect_exit_status(0);
+}
+
 TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
     start();
     terminal().type("\x1b[200~12 7\x1b[201~");
