@@ -185,8 +185,11 @@ protected:
         if (ended_) return traits_type::eof();
 
         // The dialogue's prompt stands on the screen already; Readline only
-        // needs to know what it shows.
-        const std::string prompt = output_is_terminal_ ? shown_text(output_.current_line()) : std::string();
+        // needs to know what it shows. It is on the cursor's line only until
+        // the user ends a line: when nothing was written since, the next line
+        // starts in the first column with nothing before it.
+        const bool prompted = output_.written() != written_at_last_line_;
+        const std::string prompt = output_is_terminal_ && prompted ? shown_text(output_.current_line()) : std::string();
         rl_already_prompted = 1;
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
@@ -194,6 +197,7 @@ protected:
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone
             return traits_type::eof();
         }
+        written_at_last_line_ = output_.written();
         line_ = typed;
         std::free(typed);
         remember(line_);
@@ -215,8 +219,9 @@ private:
     bool output_is_terminal_;
     FILE* echo_;
     bool ended_ = false;
-    std::string line_;             // the line being read, with its line feed
-    std::string last_remembered_;  // the newest line in the history
+    unsigned long long written_at_last_line_ = 0;  // the output's count when a line was ended
+    std::string line_;                             // the line being read, with its line feed
+    std::string last_remembered_;                  // the newest line in the history
 };
 
 }  // namespace

@@ -1,0 +1,142 @@
+// What the line editor knows of the line the cursor stands on when editing
+// begins, in a real pseudo-terminal: the dialogue's prompt right after it was
+// written, nothing after a line the user ended. Home, wrapped lines and
+// redraws show whether its idea matches the screen: where it does not, the
+// cursor lands beside the typing or the prompt is drawn over.
+
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded on a wide screen: the typing starts in
+// column 33.
+const std::string prompt = request + std::string(8, ' ');
+
+const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~";
+
+// The terminal every test here edits in: one whose cursor movements the
+// editor knows, whatever the environment of the test run says.
+std::vector<std::string> program() { return {"/usr/bin/env", "TERM=xterm", FATORES_BINARY}; }
+
+bool on_screen(const PtyTerminal& terminal, const std::string& text) {
+    return terminal.screen().find(text) != std::string::npos;
+}
+
+// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
+// number is the 3 once the 2 is deleted.
+std::string two_blanks_three(int blanks) {
+    std::string line = "2";
+    line.append(static_cast<size_t>(blanks), ' ');
+    return line.append("3");
+}
+
+std::string blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
+
+class PromptLine : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& argv, const e2e::PtyOptions& options = {}) {
+        terminal_ = std::make_unique<PtyTerminal>(argv, options);
+        wait_for_editor();
+    }
+    PtyTerminal& terminal() { return *terminal_; }
+
+    // Waits until the request is on the screen and the editor reads keys.
+    void wait_for_editor() {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return on_screen(terminal(), request) && e2e::is_prompt_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Waits until `summary` is on the screen and the key wait began.
+    void wait_for_summary(const std::string& summary) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Waits until screen lines from `row` on read `lines` and the cursor
+    // stands at `cursor_row`, `cursor_column`.
+    void wait_for_lines(int row, const std::vector<std::string>& lines, int cursor_row, int cursor_column) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (terminal().line(row + static_cast<int>(i)) != lines[i]) return false;
+            }
+            return terminal().cursor_row() == cursor_row && terminal().cursor_column() == cursor_column;
+        })) << terminal().screen()
+            << "cursor at " << terminal().cursor_row() << "," << terminal().cursor_column();
+    }
+
+private:
+    std::unique_ptr<PtyTerminal> terminal_;
+};
+
+// ---- After a line the user ended --------------------------------------------
+
+// An empty line or one of blanks is read past: the number is looked for on
+// the next line, which starts in column 1 with nothing before it.
+class AfterAnEndedLine : public PromptLine, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AfterAnEndedLine, AWrappedLineEditsFromColumnOne) {
+    start(program());
+    terminal().type(GetParam() + "\r");
+    // 85 blanks between the 2 and the 3: from column 1 of 80 the line
+    // wraps onto line 6.
+    terminal().type(two_blanks_three(85));
+    wait_for_lines(5, {"2", blanks(6) + "3"}, 6, 8);
+    terminal().type(home + del);
+    wait_for_lines(4, {request, "", blanks(5) + "3"}, 5, 1);
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, AfterAnEndedLine, ::testing::Values(std::string(), std::string("   ")),
+                         [](const auto& info) {
+                             return info.param.empty() ? std::string("empty") : std::string("blanks");
+                         });
+// clang-format on
+
+TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
+    start(program());
+    // A line that wraps where the editor believes a prompt before it.
+    const std::string earlier = blanks(60) + "12";
+    terminal().type(earlier + "\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    terminal().type("x");
+    wait_for_editor();
+    terminal().type("\r" + up);
+    wait_for_lines(5, {earlier}, 5, 63);
+    terminal().type(home + "5");
+    wait_for_lines(4, {request, "5" + earlier}, 5, 2);
+    terminal().type("\r");
+    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+}
+
+TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
+    start(program());
+    terminal().type("\rabc\r");
+    // The empty line ended on line 4, the invalid one on line 5; the
+    // message, the exit hint and the request follow.
+    const int row = 10;
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
+    })) << terminal().screen();
+    // The new prompt is on the cursor's line: Home goes back to column 33.
+    terminal().type("23" + home + "1");
+    wait_for_lines(row, {prompt + "123"}, row, 34);
+    terminal().type("\r");
+    wait_for_summary("123 Tem  2 Fatores");
+}
+
+}  // namespace
