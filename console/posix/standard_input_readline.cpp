@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <readline/history.h>
@@ -126,6 +127,13 @@ char** no_completion(const char*, int, int) {
 
 char* no_completion_entry(const char*, int) { return nullptr; }
 
+// The terminal's width now, or 0 when it cannot be told.
+int terminal_columns() {
+    struct winsize size {};
+    if (rl_outstream == nullptr || ::ioctl(::fileno(rl_outstream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 // Where Readline echoes and redraws: the terminal standard input is, also
 // when standard output goes elsewhere, so that nothing but the transcript
 // reaches standard output.
@@ -189,7 +197,8 @@ protected:
         // the user ends a line: when nothing was written since, the next line
         // starts in the first column with nothing before it.
         const bool prompted = output_.written() != written_at_last_line_;
-        const std::string prompt = output_is_terminal_ && prompted ? shown_text(output_.current_line()) : std::string();
+        const std::string prompt =
+            output_is_terminal_ && prompted ? shown_text(output_.current_line(), terminal_columns()) : std::string();
         rl_already_prompted = 1;
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);

@@ -51,9 +51,10 @@ protected:
     PtyTerminal& terminal() { return *terminal_; }
 
     // Waits until the request is on the screen and the editor reads keys.
+    // Its first words: on a narrow screen the rest wraps.
     void wait_for_editor() {
         ASSERT_TRUE(terminal().wait_until([&] {
-            return on_screen(terminal(), request) && e2e::is_prompt_mode(terminal().settings());
+            return on_screen(terminal(), "Digite um numero") && e2e::is_prompt_mode(terminal().settings());
         })) << terminal().screen();
     }
 
@@ -138,5 +139,67 @@ TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
     terminal().type("\r");
     wait_for_summary("123 Tem  2 Fatores");
 }
+
+// ---- Narrow windows ---------------------------------------------------------
+
+// A window narrower than the prompt's tab stop: the tab after the request
+// stops at the last column, and on a window narrower than the request the
+// request wraps first. The typing, Home and the line drawn again follow the
+// prompt as the screen shows it.
+struct NarrowRow {
+    const char* name;
+    int columns_at_start;
+    int columns;            // the window's width at the prompt edited
+    int row;                // the screen line where the typing starts
+    std::string typed_12;   // that line once 12 is typed
+    std::string next_line;  // the line under it then
+    int home_column;        // the cursor's column after Home
+    std::string typed_512;  // the typing line once Home and 5 are typed
+    std::string next_512;   // the line under it then
+    friend void PrintTo(const NarrowRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NarrowWindow : public PromptLine, public ::testing::WithParamInterface<NarrowRow> {};
+
+TEST_P(NarrowWindow, TypingStartsWhereTheTabStopped) {
+    const NarrowRow& row = GetParam();
+    e2e::PtyOptions options;
+    options.columns = row.columns_at_start;
+    start(program(), options);
+    if (row.columns != row.columns_at_start) {
+        terminal().type("12\r");
+        wait_for_summary("12 Tem  3 Fatores");
+        terminal().resize(24, row.columns);
+        terminal().type("x");
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return !on_screen(terminal(), "12 Tem") && e2e::is_prompt_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+    terminal().type("12");
+    wait_for_lines(row.row, {row.typed_12, row.next_line}, row.next_line.empty() ? row.row : row.row + 1,
+                   row.next_line.empty() ? static_cast<int>(row.typed_12.size()) + 1 : 2);
+    terminal().type(home);
+    wait_for_lines(row.row, {row.typed_12, row.next_line}, row.row, row.home_column);
+    terminal().type("5");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(row.row) == row.typed_512 && terminal().line(row.row + 1) == row.next_512;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NarrowWindow,
+    ::testing::Values(
+        NarrowRow{"thirty_columns", 30, 30, 4, request + blanks(5) + "1", "2", 30, request + blanks(5) + "5", "12"},
+        NarrowRow{"narrowed_to_thirty_during_the_key_wait", 80, 30, 4,
+                  request + blanks(5) + "1", "2", 30, request + blanks(5) + "5", "12"},
+        // The exit hint and the request both wrap: the request's last four
+        // letters stand on line 6, and its tab stops in column 9.
+        NarrowRow{"twenty_columns", 20, 20, 6, "eiro    12", "", 9, "eiro    512", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
