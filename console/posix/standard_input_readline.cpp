@@ -127,6 +127,12 @@ char** no_completion(const char*, int, int) {
 
 char* no_completion_entry(const char*, int) { return nullptr; }
 
+// Whether the user's settings show the editing mode in the prompt.
+bool shows_editing_mode() {
+    const char* shown = rl_variable_value("show-mode-in-prompt");
+    return shown != nullptr && std::strcmp(shown, "on") == 0;
+}
+
 // The terminal's width now, or 0 when it cannot be told.
 int terminal_columns() {
     struct winsize size {};
@@ -197,9 +203,19 @@ protected:
         // the user ends a line: when nothing was written since, the next line
         // starts in the first column with nothing before it.
         const bool prompted = output_.written() != written_at_last_line_;
+        const int columns = terminal_columns();
         const std::string prompt =
-            output_is_terminal_ && prompted ? shown_text(output_.current_line(), terminal_columns()) : std::string();
+            output_is_terminal_ && prompted ? shown_text(output_.current_line(), columns) : std::string();
         rl_already_prompted = 1;
+        // With its editing mode shown in the prompt, Readline puts a marker
+        // before the prompt, which only it can draw: it draws the prompt line
+        // again, from the start of the screen line, when the prompt fits on
+        // one. (An empty prompt gets no marker.)
+        const bool one_row = columns <= 0 || prompt.size() <= static_cast<size_t>(columns);
+        if (!prompt.empty() && one_row && shows_editing_mode()) {
+            std::fputc('\r', rl_outstream);
+            rl_already_prompted = 0;
+        }
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {

@@ -4,9 +4,12 @@
 // redraws show whether its idea matches the screen: where it does not, the
 // cursor lands beside the typing or the prompt is drawn over.
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,5 +204,51 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowRow{"twenty_columns", 20, 20, 6, "eiro    12", "", 9, "eiro    512", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// ---- The editing mode's marker ----------------------------------------------
+
+// With `show-mode-in-prompt`, the line editor puts its editing mode's marker
+// before the prompt: the screen shows it there, and the typing, Home and
+// the marker's change on a change of mode land where the editor believes.
+class ModeMarker : public PromptLine {
+protected:
+    void start_with_inputrc(const std::string& settings) {
+        char folder[] = "/tmp/fatores-marker-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        std::ofstream(folder_ + "/inputrc") << settings;
+        start({"/usr/bin/env", "TERM=xterm", "INPUTRC=" + folder_ + "/inputrc", FATORES_BINARY});
+    }
+    ~ModeMarker() override {
+        if (folder_.empty()) return;
+        ::unlink((folder_ + "/inputrc").c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(ModeMarker, EmacsModeShowsItsMarkerBeforeThePrompt) {
+    start_with_inputrc("set show-mode-in-prompt on\n");
+    terminal().type("12");
+    wait_for_lines(4, {"@" + prompt + "12"}, 4, 36);
+    terminal().type(home + "5");
+    wait_for_lines(4, {"@" + prompt + "512"}, 4, 35);
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
+
+TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
+    start_with_inputrc("set editing-mode vi\nset show-mode-in-prompt on\n");
+    terminal().type("12");
+    wait_for_lines(4, {"(ins)" + prompt + "12"}, 4, 40);
+    terminal().type("\x1b");  // to command mode, the cursor on the 2
+    wait_for_lines(4, {"(cmd)" + prompt + "12"}, 4, 39);
+    terminal().type("0i5");  // to the start, and insert
+    wait_for_lines(4, {"(ins)" + prompt + "512"}, 4, 39);
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
 
 }  // namespace
