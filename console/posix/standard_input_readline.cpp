@@ -22,6 +22,8 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <readline/history.h>
@@ -133,6 +135,26 @@ bool shows_editing_mode() {
     return shown != nullptr && std::strcmp(shown, "on") == 0;
 }
 
+// Whether standard output is a pipe (or a socket, as some shells make
+// pipes): its reader may show the transcript on the terminal, as `tee` does.
+bool output_is_pipe() {
+    struct stat output {};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
+}
+
+// Waits until the reader of the pipe on standard output has taken all that
+// was written, so that a prompt it shows is on the terminal before anything
+// is echoed after it; at most a second, for a reader that does not read.
+void wait_until_the_pipe_is_read() {
+    static constexpr long step_ns = 1000000;  // a millisecond
+    for (int waited = 0; waited < 1000; ++waited) {
+        int pending = 0;
+        if (::ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
+        const struct timespec step = {0, step_ns};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
 // The terminal's width now, or 0 when it cannot be told.
 int terminal_columns() {
     struct winsize size {};
@@ -204,8 +226,9 @@ protected:
         // starts in the first column with nothing before it.
         const bool prompted = output_.written() != written_at_last_line_;
         const int columns = terminal_columns();
-        const std::string prompt =
-            output_is_terminal_ && prompted ? shown_text(output_.current_line(), columns) : std::string();
+        const bool shown = output_is_terminal_ || output_is_pipe_;
+        const std::string prompt = shown && prompted ? shown_text(output_.current_line(), columns) : std::string();
+        if (output_is_pipe_ && prompted) wait_until_the_pipe_is_read();
         rl_already_prompted = 1;
         // With its editing mode shown in the prompt, Readline puts a marker
         // before the prompt, which only it can draw: it draws the prompt line
@@ -242,6 +265,7 @@ private:
 
     const FdOutputBuffer& output_;
     bool output_is_terminal_;
+    bool output_is_pipe_ = output_is_pipe();
     FILE* echo_;
     bool ended_ = false;
     unsigned long long written_at_last_line_ = 0;  // the output's count when a line was ended

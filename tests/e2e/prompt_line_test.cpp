@@ -25,7 +25,7 @@ const std::string request = "Digite um numero inteiro";
 // column 33.
 const std::string prompt = request + std::string(8, ' ');
 
-const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~";
+const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~", ctrl_l = "\x0c";
 
 // The terminal every test here edits in: one whose cursor movements the
 // editor knows, whatever the environment of the test run says.
@@ -249,6 +249,85 @@ TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
     wait_for_lines(4, {"(ins)" + prompt + "512"}, 4, 39);
     terminal().type("\r");
     wait_for_summary("512 Tem  9 Fatores");
+}
+
+// ---- Standard output a pipe to the screen -----------------------------------
+
+// `fatores | tee log` with the terminal on standard input: the transcript
+// reaches the screen through the pipe's reader, and the line editor edits
+// after the prompt it shows there. The log holds the transcript alone.
+class ThroughTee : public PromptLine {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/fatores-tee-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+    // Starts the program with `reader` (a shell command) reading its
+    // standard output.
+    void start_through(const std::string& reader) {
+        start({"/bin/sh", "-c", std::string("TERM=xterm ") + FATORES_BINARY + " | " + reader});
+    }
+    std::string tee() const { return "tee " + log(); }
+    void TearDown() override {
+        ::unlink(log().c_str());
+        ::rmdir(folder_.c_str());
+    }
+    std::string log() const { return folder_ + "/log"; }
+
+    // Ends the program with a zero at the prompt and returns the log.
+    std::string end_and_read_log() {
+        terminal().type("0\r");
+        const int status = terminal().wait_for_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream file(log(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string folder_;
+};
+
+const std::string cycle_prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+
+TEST_F(ThroughTee, AWrappedLineEditsAfterThePrompt) {
+    start_through(tee());
+    // 60 blanks and a 3 from column 33 of 80: the line wraps onto line 5.
+    terminal().type(two_blanks_three(60));
+    wait_for_lines(4, {prompt + "2", blanks(13) + "3"}, 5, 15);
+    terminal().type(home + del);
+    wait_for_lines(4, {request, blanks(12) + "3"}, 4, 33);
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    terminal().type("x");
+    wait_for_editor();
+    EXPECT_EQ(end_and_read_log(),
+              cycle_prompt + "\nDecompondo o numero....  3  \n\n3 Tem  1 Fatores Logo, eh primo " + cycle_prompt);
+}
+
+TEST_F(ThroughTee, CtrlLDrawsThePromptLineAgainAtTheTop) {
+    start_through(tee());
+    terminal().type("42" + ctrl_l);
+    wait_for_lines(1, {prompt + "42", "", "", ""}, 1, 35);
+    terminal().type("\r");
+    wait_for_summary("42 Tem  3 Fatores");
+}
+
+TEST_F(ThroughTee, KeysTypedAheadAtTheKeyWaitAppearAfterTheNextPrompt) {
+    // A reader that takes the first cycle at once and the rest a moment
+    // after the key that ends its wait: the next prompt stays in the pipe
+    // for that moment, and the 7 typed with the key waits for it.
+    const std::string first_cycle = cycle_prompt + "\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores";
+    start_through("{ dd bs=1 count=" + std::to_string(first_cycle.size()) + " status=none; sleep 0.2; exec " + tee() +
+                  "; }");
+    terminal().type("12\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    terminal().type("x7");
+    wait_for_lines(1, {"", "PARA ENCERRAR DIGITE ZERO", "", prompt + "7"}, 4, 34);
+    terminal().type("\r");
+    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
 }
 
 }  // namespace
