@@ -43,7 +43,10 @@ std::string two_blanks_three(int blanks) {
     return line.append("3");
 }
 
-std::string blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
+std::string blanks(int count) {
+    std::string text(static_cast<size_t>(count), ' ');
+    return text;
+}
 
 class PromptLine : public ::testing::Test {
 protected:
