@@ -1,5 +1,6 @@
 // What a line editor is told the prompt line shows: tabs as the terminal's
-// 8-column stops expand them, everything else as written.
+// 8-column stops expand them, up to the last column of a narrow screen, and
+// everything else as written.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,35 @@ TEST(ShownText, ExpandsTabsToTheNextEightColumnStop) {
         {"PARA ENCERRAR DIGITE ZERO\t", "PARA ENCERRAR DIGITE ZERO       "},
     };
     for (const Row& row : rows) EXPECT_EQ(console::shown_text(row.written), row.shown) << '"' << row.written << '"';
+}
+
+struct WidthRow {
+    const char* written;
+    int columns;
+    const char* shown;
+};
+
+TEST(ShownText, StopsATabAtTheLastColumnOfANarrowScreen) {
+    const WidthRow rows[] = {
+        {"Digite um numero inteiro\t", 0, "Digite um numero inteiro        "},   // width not known
+        {"Digite um numero inteiro\t", 80, "Digite um numero inteiro        "},  // the stop at 33 fits
+        {"Digite um numero inteiro\t", 33, "Digite um numero inteiro        "},  // column 33 is the last
+        {"Digite um numero inteiro\t", 32, "Digite um numero inteiro       "},   // no stop left: column 32
+        {"Digite um numero inteiro\t", 30, "Digite um numero inteiro     "},
+        {"Digite um numero inteiro\t", 25, "Digite um numero inteiro"},  // already in the last column
+        // The last column written: the tab moves nothing, the typing wraps.
+        {"Digite um numero inteiro\t", 24, "Digite um numero inteiro"},
+        // Wrapped after column 20: "eiro" from column 1 of the next screen
+        // line, and its tab to column 9.
+        {"Digite um numero inteiro\t", 20, "Digite um numero inteiro    "},
+        {"a\tb\t", 12, "a       b  "},
+        {"\t\t", 10, "         "},              // the second tab has no stop left either
+        {"\xc3\xa9\t", 80, "\xc3\xa9       "},  // two bytes, one column
+    };
+    for (const WidthRow& row : rows) {
+        EXPECT_EQ(console::shown_text(row.written, row.columns), row.shown)
+            << '"' << row.written << "\" in " << row.columns << " columns";
+    }
 }
 
 }  // namespace

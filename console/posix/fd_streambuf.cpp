@@ -41,6 +41,7 @@ FdOutputBuffer::FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe) : fd_(fd
 
 void FdOutputBuffer::note_current_line(std::string_view written) {
     static constexpr size_t kept = 4096;
+    written_ += written.size();
     const size_t line_feed = written.rfind('\n');
     if (line_feed != std::string_view::npos) {
         current_line_.clear();

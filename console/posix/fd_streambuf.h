@@ -45,6 +45,10 @@ public:
     // terminal, the start of the line the cursor stands on.
     const std::string& current_line() const { return current_line_; }
 
+    // How many bytes were handed to the descriptor so far: when it has not
+    // grown, nothing was written since.
+    unsigned long long written() const { return written_; }
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
@@ -57,6 +61,7 @@ private:
     BrokenPipeAction on_broken_pipe_;
     bool all_written_ = true;
     std::string current_line_;
+    unsigned long long written_ = 0;
     std::array<char, 8192> buffer_{};
 };
 

@@ -22,10 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <readline/history.h>
@@ -236,6 +239,39 @@ char** no_completion(const char*, int, int) {
 
 char* no_completion_entry(const char*, int) { return nullptr; }
 
+// Whether the user's settings show the editing mode in the prompt.
+bool shows_editing_mode() {
+    const char* shown = rl_variable_value("show-mode-in-prompt");
+    return shown != nullptr && std::strcmp(shown, "on") == 0;
+}
+
+// Whether standard output is a pipe (or a socket, as some shells make
+// pipes): its reader may show the transcript on the terminal, as `tee` does.
+bool output_is_pipe() {
+    struct stat output {};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
+}
+
+// Waits until the reader of the pipe on standard output has taken all that
+// was written, so that a prompt it shows is on the terminal before anything
+// is echoed after it; at most a second, for a reader that does not read.
+void wait_until_the_pipe_is_read() {
+    static constexpr long step_ns = 1000000;  // a millisecond
+    for (int waited = 0; waited < 1000; ++waited) {
+        int pending = 0;
+        if (::ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
+        const struct timespec step = {0, step_ns};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+// The terminal's width now, or 0 when it cannot be told.
+int terminal_columns() {
+    struct winsize size {};
+    if (rl_outstream == nullptr || ::ioctl(::fileno(rl_outstream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 // Where Readline echoes and redraws: the terminal standard input is, also
 // when standard output goes elsewhere, so that nothing but the transcript
 // reaches standard output.
@@ -296,9 +332,24 @@ protected:
         if (ended_) return traits_type::eof();
 
         // The dialogue's prompt stands on the screen already; Readline only
-        // needs to know what it shows.
-        const std::string prompt = output_is_terminal_ ? shown_text(output_.current_line()) : std::string();
+        // needs to know what it shows. It is on the cursor's line only until
+        // the user ends a line: when nothing was written since, the next line
+        // starts in the first column with nothing before it.
+        const bool prompted = output_.written() != written_at_last_line_;
+        const int columns = terminal_columns();
+        const bool shown = output_is_terminal_ || output_is_pipe_;
+        const std::string prompt = shown && prompted ? shown_text(output_.current_line(), columns) : std::string();
+        if (output_is_pipe_ && prompted) wait_until_the_pipe_is_read();
         rl_already_prompted = 1;
+        // With its editing mode shown in the prompt, Readline puts a marker
+        // before the prompt, which only it can draw: it draws the prompt line
+        // again, from the start of the screen line, when the prompt fits on
+        // one. (An empty prompt gets no marker.)
+        const bool one_row = columns <= 0 || prompt.size() <= static_cast<size_t>(columns);
+        if (!prompt.empty() && one_row && shows_editing_mode()) {
+            std::fputc('\r', rl_outstream);
+            rl_already_prompted = 0;
+        }
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {
@@ -311,6 +362,7 @@ protected:
             }
             return traits_type::eof();
         }
+        written_at_last_line_ = output_.written();
         line_ = typed;
         std::free(typed);
         remember(line_);
@@ -331,10 +383,12 @@ private:
 
     const FdOutputBuffer& output_;
     bool output_is_terminal_;
+    bool output_is_pipe_ = output_is_pipe();
     FILE* echo_;
     bool ended_ = false;
-    std::string line_;             // the line being read, with its line feed
-    std::string last_remembered_;  // the newest line in the history
+    unsigned long long written_at_last_line_ = 0;  // the output's count when a line was ended
+    std::string line_;                             // the line being read, with its line feed
+    std::string last_remembered_;                  // the newest line in the history
 };
 
 }  // namespace

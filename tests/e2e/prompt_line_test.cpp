@@ -1,0 +1,336 @@
+// What the line editor knows of the line the cursor stands on when editing
+// begins, in a real pseudo-terminal: the dialogue's prompt right after it was
+// written, nothing after a line the user ended. Home, wrapped lines and
+// redraws show whether its idea matches the screen: where it does not, the
+// cursor lands beside the typing or the prompt is drawn over.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded on a wide screen: the typing starts in
+// column 33.
+const std::string prompt = request + std::string(8, ' ');
+
+const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~", ctrl_l = "\x0c";
+
+// The terminal every test here edits in: one whose cursor movements the
+// editor knows, whatever the environment of the test run says.
+std::vector<std::string> program() { return {"/usr/bin/env", "TERM=xterm", FATORES_BINARY}; }
+
+bool on_screen(const PtyTerminal& terminal, const std::string& text) {
+    return terminal.screen().find(text) != std::string::npos;
+}
+
+// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
+// number is the 3 once the 2 is deleted.
+std::string two_blanks_three(int blanks) {
+    std::string line = "2";
+    line.append(static_cast<size_t>(blanks), ' ');
+    return line.append("3");
+}
+
+std::string blanks(int count) {
+    std::string text(static_cast<size_t>(count), ' ');
+    return text;
+}
+
+class PromptLine : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& argv, const e2e::PtyOptions& options = {}) {
+        terminal_ = std::make_unique<PtyTerminal>(argv, options);
+        wait_for_editor();
+    }
+    PtyTerminal& terminal() { return *terminal_; }
+
+    // Waits until the request is on the screen and the editor reads keys.
+    // Its first words: on a narrow screen the rest wraps.
+    void wait_for_editor() {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return on_screen(terminal(), "Digite um numero") && e2e::is_prompt_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Waits until `summary` is on the screen and the key wait began.
+    void wait_for_summary(const std::string& summary) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+
+    // Waits until screen lines from `row` on read `lines` and the cursor
+    // stands at `cursor_row`, `cursor_column`.
+    void wait_for_lines(int row, const std::vector<std::string>& lines, int cursor_row, int cursor_column) {
+        ASSERT_TRUE(terminal().wait_until([&] {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (terminal().line(row + static_cast<int>(i)) != lines[i]) return false;
+            }
+            return terminal().cursor_row() == cursor_row && terminal().cursor_column() == cursor_column;
+        })) << terminal().screen()
+            << "cursor at " << terminal().cursor_row() << "," << terminal().cursor_column();
+    }
+
+private:
+    std::unique_ptr<PtyTerminal> terminal_;
+};
+
+// ---- After a line the user ended --------------------------------------------
+
+// An empty line or one of blanks is read past: the number is looked for on
+// the next line, which starts in column 1 with nothing before it.
+class AfterAnEndedLine : public PromptLine, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AfterAnEndedLine, AWrappedLineEditsFromColumnOne) {
+    start(program());
+    terminal().type(GetParam() + "\r");
+    // 85 blanks between the 2 and the 3: from column 1 of 80 the line
+    // wraps onto line 6.
+    terminal().type(two_blanks_three(85));
+    wait_for_lines(5, {"2", blanks(6) + "3"}, 6, 8);
+    terminal().type(home + del);
+    wait_for_lines(4, {request, "", blanks(5) + "3"}, 5, 1);
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, AfterAnEndedLine, ::testing::Values(std::string(), std::string("   ")),
+                         [](const auto& info) {
+                             return info.param.empty() ? std::string("empty") : std::string("blanks");
+                         });
+// clang-format on
+
+TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
+    start(program());
+    // A line that wraps where the editor believes a prompt before it.
+    const std::string earlier = blanks(60) + "12";
+    terminal().type(earlier + "\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    terminal().type("x");
+    wait_for_editor();
+    terminal().type("\r" + up);
+    wait_for_lines(5, {earlier}, 5, 63);
+    terminal().type(home + "5");
+    wait_for_lines(4, {request, "5" + earlier}, 5, 2);
+    terminal().type("\r");
+    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+}
+
+TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
+    start(program());
+    terminal().type("\rabc\r");
+    // The empty line ended on line 4, the invalid one on line 5; the
+    // message, the exit hint and the request follow.
+    const int row = 10;
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
+    })) << terminal().screen();
+    // The new prompt is on the cursor's line: Home goes back to column 33.
+    terminal().type("23" + home + "1");
+    wait_for_lines(row, {prompt + "123"}, row, 34);
+    terminal().type("\r");
+    wait_for_summary("123 Tem  2 Fatores");
+}
+
+// ---- Narrow windows ---------------------------------------------------------
+
+// A window narrower than the prompt's tab stop: the tab after the request
+// stops at the last column, and on a window narrower than the request the
+// request wraps first. The typing, Home and the line drawn again follow the
+// prompt as the screen shows it.
+struct NarrowRow {
+    const char* name;
+    int columns_at_start;
+    int columns;            // the window's width at the prompt edited
+    int row;                // the screen line where the typing starts
+    std::string typed_12;   // that line once 12 is typed
+    std::string next_line;  // the line under it then
+    int home_column;        // the cursor's column after Home
+    std::string typed_512;  // the typing line once Home and 5 are typed
+    std::string next_512;   // the line under it then
+    friend void PrintTo(const NarrowRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NarrowWindow : public PromptLine, public ::testing::WithParamInterface<NarrowRow> {};
+
+TEST_P(NarrowWindow, TypingStartsWhereTheTabStopped) {
+    const NarrowRow& row = GetParam();
+    e2e::PtyOptions options;
+    options.columns = row.columns_at_start;
+    start(program(), options);
+    if (row.columns != row.columns_at_start) {
+        terminal().type("12\r");
+        wait_for_summary("12 Tem  3 Fatores");
+        terminal().resize(24, row.columns);
+        terminal().type("x");
+        ASSERT_TRUE(terminal().wait_until([&] {
+            return !on_screen(terminal(), "12 Tem") && e2e::is_prompt_mode(terminal().settings());
+        })) << terminal().screen();
+    }
+    terminal().type("12");
+    wait_for_lines(row.row, {row.typed_12, row.next_line}, row.next_line.empty() ? row.row : row.row + 1,
+                   row.next_line.empty() ? static_cast<int>(row.typed_12.size()) + 1 : 2);
+    terminal().type(home);
+    wait_for_lines(row.row, {row.typed_12, row.next_line}, row.row, row.home_column);
+    terminal().type("5");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(row.row) == row.typed_512 && terminal().line(row.row + 1) == row.next_512;
+    })) << terminal().screen();
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NarrowWindow,
+    ::testing::Values(
+        NarrowRow{"thirty_columns", 30, 30, 4, request + blanks(5) + "1", "2", 30, request + blanks(5) + "5", "12"},
+        NarrowRow{"narrowed_to_thirty_during_the_key_wait", 80, 30, 4,
+                  request + blanks(5) + "1", "2", 30, request + blanks(5) + "5", "12"},
+        // The exit hint and the request both wrap: the request's last four
+        // letters stand on line 6, and its tab stops in column 9.
+        NarrowRow{"twenty_columns", 20, 20, 6, "eiro    12", "", 9, "eiro    512", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- The editing mode's marker ----------------------------------------------
+
+// With `show-mode-in-prompt`, the line editor puts its editing mode's marker
+// before the prompt: the screen shows it there, and the typing, Home and
+// the marker's change on a change of mode land where the editor believes.
+class ModeMarker : public PromptLine {
+protected:
+    void start_with_inputrc(const std::string& settings) {
+        char folder[] = "/tmp/fatores-marker-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        std::ofstream(folder_ + "/inputrc") << settings;
+        start({"/usr/bin/env", "TERM=xterm", "INPUTRC=" + folder_ + "/inputrc", FATORES_BINARY});
+    }
+    ~ModeMarker() override {
+        if (folder_.empty()) return;
+        ::unlink((folder_ + "/inputrc").c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(ModeMarker, EmacsModeShowsItsMarkerBeforeThePrompt) {
+    start_with_inputrc("set show-mode-in-prompt on\n");
+    terminal().type("12");
+    wait_for_lines(4, {"@" + prompt + "12"}, 4, 36);
+    terminal().type(home + "5");
+    wait_for_lines(4, {"@" + prompt + "512"}, 4, 35);
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
+
+TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
+    start_with_inputrc("set editing-mode vi\nset show-mode-in-prompt on\n");
+    terminal().type("12");
+    wait_for_lines(4, {"(ins)" + prompt + "12"}, 4, 40);
+    terminal().type("\x1b");  // to command mode, the cursor on the 2
+    wait_for_lines(4, {"(cmd)" + prompt + "12"}, 4, 39);
+    terminal().type("0i5");  // to the start, and insert
+    wait_for_lines(4, {"(ins)" + prompt + "512"}, 4, 39);
+    terminal().type("\r");
+    wait_for_summary("512 Tem  9 Fatores");
+}
+
+// ---- Standard output a pipe to the screen -----------------------------------
+
+// `fatores | tee log` with the terminal on standard input: the transcript
+// reaches the screen through the pipe's reader, and the line editor edits
+// after the prompt it shows there. The log holds the transcript alone.
+class ThroughTee : public PromptLine {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/fatores-tee-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+    // Starts the program with `reader` (a shell command) reading its
+    // standard output.
+    void start_through(const std::string& reader) {
+        start({"/bin/sh", "-c", std::string("TERM=xterm ") + FATORES_BINARY + " | " + reader});
+    }
+    std::string tee() const { return "tee " + log(); }
+    void TearDown() override {
+        ::unlink(log().c_str());
+        ::rmdir(folder_.c_str());
+    }
+    std::string log() const { return folder_ + "/log"; }
+
+    // Ends the program with a zero at the prompt and returns the log.
+    std::string end_and_read_log() {
+        terminal().type("0\r");
+        const int status = terminal().wait_for_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream file(log(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string folder_;
+};
+
+const std::string cycle_prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+
+TEST_F(ThroughTee, AWrappedLineEditsAfterThePrompt) {
+    start_through(tee());
+    // 60 blanks and a 3 from column 33 of 80: the line wraps onto line 5.
+    terminal().type(two_blanks_three(60));
+    wait_for_lines(4, {prompt + "2", blanks(13) + "3"}, 5, 15);
+    terminal().type(home + del);
+    wait_for_lines(4, {request, blanks(12) + "3"}, 4, 33);
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    terminal().type("x");
+    wait_for_editor();
+    EXPECT_EQ(end_and_read_log(),
+              cycle_prompt + "\nDecompondo o numero....  3  \n\n3 Tem  1 Fatores Logo, eh primo " + cycle_prompt);
+}
+
+TEST_F(ThroughTee, CtrlLDrawsThePromptLineAgainAtTheTop) {
+    start_through(tee());
+    terminal().type("42" + ctrl_l);
+    wait_for_lines(1, {prompt + "42", "", "", ""}, 1, 35);
+    terminal().type("\r");
+    wait_for_summary("42 Tem  3 Fatores");
+}
+
+TEST_F(ThroughTee, KeysTypedAheadAtTheKeyWaitAppearAfterTheNextPrompt) {
+    // A reader that takes the first cycle at once and the rest a moment
+    // after the key that ends its wait: the next prompt stays in the pipe
+    // for that moment, and the 7 typed with the key waits for it.
+    const std::string first_cycle = cycle_prompt + "\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores";
+    start_through("{ dd bs=1 count=" + std::to_string(first_cycle.size()) + " status=none; sleep 0.2; exec " + tee() +
+                  "; }");
+    terminal().type("12\r");
+    wait_for_summary("12 Tem  3 Fatores");
+    terminal().type("x7");
+    wait_for_lines(1, {"", "PARA ENCERRAR DIGITE ZERO", "", prompt + "7"}, 4, 34);
+    terminal().type("\r");
+    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+}
+
+}  // namespace
