@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "dialogue/options.h"
 #include "version.h"
 
@@ -126,7 +125,7 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsWithStatusOneAndSaysSo) {
         FullDevice full;
         const Answer got = answer({option}, &full);
         EXPECT_EQ(got.status, 1) << option;
-        EXPECT_EQ(got.err, console::output_lost_message) << option;
+        EXPECT_EQ(got.err, "fatores: a saida nao pode ser escrita por completo\n") << option;
     }
 }
 
