@@ -143,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"alt_left_bracket", "\x1b[", {}, {extended(26)}}, Case{"alt_o", "\x1bO", {}, {extended(24)}},
         Case{"sequence_cut_off", "\x1b[1;5", {}, {none}},
         Case{"linux_fkey_cut_off", "\x1b[[", {}, {none}},
+        // Only "ESC [" alone is Alt+[: with a parameter after it, even 0,
+        // the sequence is cut off.
+        Case{"csi_zero_cut_off", "\x1b[0", {}, {none}},
         Case{"utf8_cut_off", "\xe2\x82", {}, {code(0xE2)}},
         // Focus reports, mouse-free private sequences, keys the table lacks:
         // the final byte ends them and nothing of them is taken for a key.
@@ -150,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"device_attributes", "\x1b[?1;2c", {none}, {}},
         Case{"unknown_tilde", "\x1b[99~", {none}, {}}, Case{"paste_start", "\x1b[200~", {none}, {}},
         Case{"unknown_ss3", "\x1bOx", {none}, {}}, Case{"unknown_linux_fkey", "\x1b[[Z", {none}, {}},
+        // The linux console's "[" comes right after CSI; after a parameter
+        // it is a final byte, which ends an unknown sequence.
+        Case{"bracket_after_parameter", "\x1b[0[A", {none, code('A')}, {}},
         // A key press that does not end is broken off after longest_key
         // bytes, so that a key wait ends whatever comes: CSI parameters
         // without a final byte (the digits after the break are keys of their
