@@ -20,9 +20,11 @@
 //   A-E        F1-F5
 //
 // Alt with a key is ESC, then the key's own bytes; ESC doubled is one
-// prefix. Any other CSI sequence is consumed whole, up to its final byte
-// (0x40-0x7E), and yields no key. Backspace is 8 whether the terminal sends
-// 8 or 127.
+// prefix. Alt with a letter or a digit has a key number of its own, Alt with
+// any other key is that key; ESC [ and ESC O alone, at the timeout, are
+// Alt+[ and Alt+O, and ESC alone is Esc. Any other CSI sequence is consumed
+// whole, up to its final byte (0x40-0x7E), and yields no key. Backspace is 8
+// whether the terminal sends 8 or 127.
 
 #include "key_decoder.h"
 
@@ -123,7 +125,8 @@ bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 bool is_csi_middle_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
-// A number no key has, which longer parameters stay at.
+// A CSI parameter stops growing once past this, far beyond any key's number,
+// so that a long one cannot overflow.
 constexpr int parameter_cap = 1000;
 
 }  // namespace
