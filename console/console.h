@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 
 namespace console {
 
@@ -35,9 +36,6 @@ ReadResult read_number(std::istream& in, std::int32_t& num);
 
 // ---- The console ------------------------------------------------------------
 
-// The one line on standard error when the transcript could not be written.
-inline constexpr char output_lost_message[] = "fatores: a saida nao pode ser escrita por completo\n";
-
 // The console's screen and keyboard, as the dialogue uses them.
 class Screen {
 public:
@@ -62,7 +60,11 @@ struct Key;
 // open. There is one per process.
 class Session final : public Screen {
 public:
-    Session();
+    // `output_lost_line` is the line said on standard error, by finish() or
+    // when a write finds that nobody reads the output any more, if the
+    // transcript could not be written whole. The program gives it, in its
+    // own words; it must outlive the session.
+    explicit Session(std::string_view output_lost_line);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -81,6 +83,7 @@ private:
     bool wait_for_key(Key& key);  // one key press, or false
     bool all_written() const;     // every byte of the transcript out
 
+    std::string_view output_lost_line_;  // said when the transcript is lost
     std::unique_ptr<Platform> platform_;
     int pending_key_;  // the second code of the last key, if it had one
 };

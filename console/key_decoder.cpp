@@ -1,23 +1,36 @@
 // Key sequences decoded here, as terminals send them (ESC is byte 27, CSI is
-// ESC [, SS3 is ESC O):
+// ESC [, SS3 is ESC O). Three tables below hold them, in this order:
 //
-//   Up / Down / Right / Left     CSI A/B/C/D, SS3 A/B/C/D (application mode),
-//                                CSI 1;<modifier> A... (with Shift, Ctrl, Alt)
-//   Home / End                   CSI H/F, SS3 H/F (xterm), CSI 1~/4~ (linux
-//                                console, tmux), CSI 7~/8~ (rxvt)
-//   Insert, Delete, PgUp, PgDn   CSI 2~, 3~, 5~, 6~
-//   F1-F4                        SS3 P-S (xterm), CSI 11~-14~ (rxvt),
-//                                CSI [A-[D (linux console), CSI 1;<mod> P-S
-//   F5                           CSI 15~, CSI [E (linux console)
-//   F6-F12                       CSI 17~-21~, 23~, 24~
-//   Shift+Tab                    CSI Z
-//   Alt+key                      ESC, then the key's own bytes
-//   Ctrl+@ / Ctrl+Space          NUL
+// Keys by the final byte of a CSI or SS3 sequence, whatever parameters the
+// CSI has (with Shift, Ctrl or Alt, xterm sends CSI 1;<modifier> A...):
+//   A B C D    Up, Down, Right, Left   CSI (normal mode), SS3 (application mode)
+//   H F        Home, End               CSI, SS3 (xterm)
+//   P Q R S    F1-F4                   SS3 (xterm), CSI 1;<modifier> (with one)
+//   Z          Shift+Tab               CSI
 //
-// Any other CSI sequence is consumed whole, up to its final byte (0x40-0x7E),
-// and yields no key. Backspace is 8 whether the terminal sends 8 or 127.
+// Keys by the number of a "CSI <number> ~" sequence:
+//   1 4        Home, End               linux console, tmux
+//   7 8        Home, End               rxvt
+//   2 3 5 6    Insert, Delete, PgUp, PgDn
+//   11-15      F1-F5                   rxvt (15 for F5 also elsewhere)
+//   17-21      F6-F10
+//   23 24      F11, F12
+//
+// Keys by the letter after CSI [, the linux console's function keys:
+//   A-E        F1-F5
+//
+// Alt with a key is ESC, then the key's own bytes; ESC doubled is one
+// prefix. Alt with a letter or a digit has a key number of its own, Alt with
+// any other key is that key; ESC [ and ESC O alone, at the timeout, are
+// Alt+[ and Alt+O, and ESC alone is Esc. Any other CSI sequence is consumed
+// whole, up to its final byte (0x40-0x7E), and yields no key. Backspace is 8
+// whether the terminal sends 8 or 127.
+// NUL (Ctrl+@, Ctrl+Space) has no character: it is the key number 3, as the
+// PC's Ctrl+@.
 
 #include "key_decoder.h"
+
+#include <span>
 
 namespace console {
 namespace {
@@ -25,7 +38,18 @@ namespace {
 // PC key numbers, delivered as the second code of a key without a character.
 enum PcKey : int {
     shift_tab = 15,
-    f1 = 59,  // F1-F10 are 59-68
+    alt_o = 24,
+    alt_left_bracket = 26,
+    f1 = 59,
+    f2 = 60,
+    f3 = 61,
+    f4 = 62,
+    f5 = 63,
+    f6 = 64,
+    f7 = 65,
+    f8 = 66,
+    f9 = 67,
+    f10 = 68,
     home = 71,
     up = 72,
     page_up = 73,
@@ -36,13 +60,52 @@ enum PcKey : int {
     page_down = 81,
     insert = 82,
     delete_key = 83,
+    alt_1 = 120,  // Alt+1 ... Alt+9, Alt+0 are 120-129
     f11 = 133,
     f12 = 134,
-    alt_1 = 120,  // Alt+1 ... Alt+9, Alt+0 are 120-129
-    alt_left_bracket = 26,
-    alt_o = 24,
     ctrl_at = 3,  // the NUL character: Ctrl+@, Ctrl+Space, Ctrl+2
 };
+
+// One row of a table below: what ends a sequence, and its key.
+struct KeyRow {
+    int ending;  // a final byte, a number or a letter
+    int key;
+};
+
+// The three tables of the opening comment, row for row, laid out by hand.
+// clang-format off
+
+// Keys by the final byte of a CSI or SS3 sequence.
+constexpr KeyRow keys_by_final_byte[] = {
+    {'A', up}, {'B', down}, {'C', right}, {'D', left},  // CSI (normal mode), SS3 (application mode)
+    {'H', home}, {'F', end},                            // CSI, SS3 (xterm)
+    {'P', f1}, {'Q', f2}, {'R', f3}, {'S', f4},         // SS3 (xterm), CSI 1;<modifier> (with one)
+    {'Z', shift_tab},                                   // CSI
+};
+
+// Keys by the number of a "CSI <number> ~" sequence.
+constexpr KeyRow keys_by_tilde_number[] = {
+    {1, home}, {4, end},                                          // linux console, tmux
+    {7, home}, {8, end},                                          // rxvt
+    {2, insert}, {3, delete_key}, {5, page_up}, {6, page_down},
+    {11, f1}, {12, f2}, {13, f3}, {14, f4}, {15, f5},             // rxvt (15 for F5 also elsewhere)
+    {17, f6}, {18, f7}, {19, f8}, {20, f9}, {21, f10},
+    {23, f11}, {24, f12},
+};
+
+// Keys by the letter after CSI [, the linux console's function keys.
+constexpr KeyRow keys_by_linux_fkey_letter[] = {
+    {'A', f1}, {'B', f2}, {'C', f3}, {'D', f4}, {'E', f5},
+};
+
+// clang-format on
+
+// The key a table gives for `ending`, or 0 when it has none.
+int key_in(std::span<const KeyRow> table, int ending) {
+    for (const KeyRow& row : table)
+        if (row.ending == ending) return row.key;
+    return 0;
+}
 
 constexpr unsigned char escape = 27;
 
@@ -59,51 +122,15 @@ int alt_letter_number(unsigned char letter) {
 }
 
 bool is_letter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// The key a CSI or SS3 sequence ends with, by its final byte, or 0.
-int key_by_final_byte(unsigned char final_byte) {
-    switch (final_byte) {
-    case 'A': return up;
-    case 'B': return down;
-    case 'C': return right;
-    case 'D': return left;
-    case 'H': return home;
-    case 'F': return end;
-    case 'P': return f1;
-    case 'Q': return f1 + 1;
-    case 'R': return f1 + 2;
-    case 'S': return f1 + 3;
-    case 'Z': return shift_tab;
-    default: return 0;
-    }
-}
+// A CSI's parameter and intermediate bytes, digits included.
+bool is_csi_middle_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
-// The key of a "CSI <number> ~" sequence, or 0.
-int key_by_tilde_number(int number) {
-    switch (number) {
-    case 1:
-    case 7: return home;
-    case 2: return insert;
-    case 3: return delete_key;
-    case 4:
-    case 8: return end;
-    case 5: return page_up;
-    case 6: return page_down;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return f1 + (number - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return f1 + 5 + (number - 17);
-    case 23: return f11;
-    case 24: return f12;
-    default: return 0;
-    }
-}
+// A CSI parameter stops growing once past this, far beyond any key's number,
+// so that a long one cannot overflow.
+constexpr int parameter_cap = 1000;
 
 }  // namespace
 
@@ -128,24 +155,26 @@ KeyDecoder::Result KeyDecoder::step(unsigned char byte) {
     switch (state_) {
     case State::idle: return start(byte);
     case State::escape: return after_escape(byte);
-    case State::csi: return in_csi(byte);
-    case State::csi_linux_fkey:
-        if (byte >= 'A' && byte <= 'E') return finish(extended(f1 + (byte - 'A')));
-        return finish_without_key();
-    case State::ss3: {
-        const int number = key_by_final_byte(byte);
-        return number != 0 ? finish(extended(number)) : finish_without_key();
+    case State::csi: return after_csi(byte);
+    case State::csi_first_parameter: return in_csi_first_parameter(byte);
+    case State::csi_rest: return in_csi_rest(byte);
+    case State::linux_fkey: return after_linux_fkey_prefix(byte);
+    case State::ss3: return after_ss3(byte);
+    case State::utf8: return in_utf8(byte);
     }
-    case State::utf8:
-        // A byte that does not continue the character well-formed ends it
-        // malformed; the byte is part of this key press, so it is not left
-        // for the next one.
-        if (byte < utf8_next_low_ || byte > utf8_next_high_) return finish(Key{utf8_lead_});
-        utf8_next_low_ = 0x80;
-        utf8_next_high_ = 0xBF;
-        utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
-        if (--utf8_missing_ > 0) return Result{};
-        return finish(Key{utf8_code_point_});
+    return finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::timeout() {
+    switch (state_) {
+    case State::idle: return Result{};
+    case State::escape: return finish(Key{escape});
+    case State::csi: return finish(extended(alt_left_bracket));  // "ESC [" alone
+    case State::ss3: return finish(extended(alt_o));             // "ESC O" alone
+    case State::csi_first_parameter:
+    case State::csi_rest:
+    case State::linux_fkey: return finish_without_key();  // a sequence cut off
+    case State::utf8: return finish(Key{utf8_lead_});     // a character cut off
     }
     return finish_without_key();
 }
@@ -193,7 +222,6 @@ KeyDecoder::Result KeyDecoder::after_escape(unsigned char byte) {
     if (byte == '[') {
         state_ = State::csi;
         csi_parameter_ = 0;
-        csi_first_parameter_ = true;
         return Result{};
     }
     if (byte == 'O') {
@@ -210,39 +238,71 @@ KeyDecoder::Result KeyDecoder::after_escape(unsigned char byte) {
     return start(byte);
 }
 
-KeyDecoder::Result KeyDecoder::in_csi(unsigned char byte) {
-    if (byte == '[' && csi_first_parameter_ && csi_parameter_ == 0) {
-        state_ = State::csi_linux_fkey;
+KeyDecoder::Result KeyDecoder::after_csi(unsigned char byte) {
+    // Only here, before any parameter, is "[" the linux console's prefix;
+    // anywhere later in a CSI it is a final byte.
+    if (byte == '[') {
+        state_ = State::linux_fkey;
         return Result{};
     }
-    if (byte >= '0' && byte <= '9') {
-        if (csi_first_parameter_ && csi_parameter_ < 1000) csi_parameter_ = csi_parameter_ * 10 + (byte - '0');
+    if (is_digit(byte)) {
+        state_ = State::csi_first_parameter;
+        csi_parameter_ = byte - '0';
         return Result{};
     }
-    if (byte >= 0x20 && byte <= 0x3F) {  // other parameter and intermediate bytes
-        csi_first_parameter_ = false;
+    if (is_csi_middle_byte(byte)) {  // a private marker such as "?", a ";"
+        state_ = State::csi_rest;
         return Result{};
     }
-    if (byte >= 0x40 && byte <= 0x7E) {
-        const int number = byte == '~' ? key_by_tilde_number(csi_parameter_) : key_by_final_byte(byte);
-        return number != 0 ? finish(extended(number)) : finish_without_key();
-    }
+    if (is_final_byte(byte)) return finish_csi(byte);
     return finish_without_key();  // a control byte breaks the sequence off
 }
 
-KeyDecoder::Result KeyDecoder::timeout() {
-    switch (state_) {
-    case State::idle: return Result{};
-    case State::escape: return finish(Key{escape});
-    case State::csi:
-        // "ESC [" alone is Alt+[, "ESC O" alone is Alt+O.
-        if (csi_first_parameter_ && csi_parameter_ == 0) return finish(extended(alt_left_bracket));
-        return finish_without_key();
-    case State::ss3: return finish(extended(alt_o));
-    case State::csi_linux_fkey: return finish_without_key();
-    case State::utf8: return finish(Key{utf8_lead_});
+KeyDecoder::Result KeyDecoder::in_csi_first_parameter(unsigned char byte) {
+    if (is_digit(byte)) {
+        if (csi_parameter_ < parameter_cap) csi_parameter_ = csi_parameter_ * 10 + (byte - '0');
+        return Result{};
     }
+    if (is_csi_middle_byte(byte)) {
+        state_ = State::csi_rest;
+        return Result{};
+    }
+    if (is_final_byte(byte)) return finish_csi(byte);
     return finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::in_csi_rest(unsigned char byte) {
+    if (is_csi_middle_byte(byte)) return Result{};
+    if (is_final_byte(byte)) return finish_csi(byte);
+    return finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::finish_csi(unsigned char final_byte) {
+    const int number =
+        final_byte == '~' ? key_in(keys_by_tilde_number, csi_parameter_) : key_in(keys_by_final_byte, final_byte);
+    return number != 0 ? finish(extended(number)) : finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::after_linux_fkey_prefix(unsigned char byte) {
+    const int number = key_in(keys_by_linux_fkey_letter, byte);
+    return number != 0 ? finish(extended(number)) : finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::after_ss3(unsigned char byte) {
+    const int number = key_in(keys_by_final_byte, byte);
+    return number != 0 ? finish(extended(number)) : finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::in_utf8(unsigned char byte) {
+    // A byte that does not continue the character well-formed ends it
+    // malformed; the byte is part of this key press, so it is not left for
+    // the next one.
+    if (byte < utf8_next_low_ || byte > utf8_next_high_) return finish(Key{utf8_lead_});
+    utf8_next_low_ = 0x80;
+    utf8_next_high_ = 0xBF;
+    utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
+    if (--utf8_missing_ > 0) return Result{};
+    return finish(Key{utf8_code_point_});
 }
 
 }  // namespace console

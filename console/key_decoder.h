@@ -1,8 +1,9 @@
 // Turns the bytes a terminal sends for key presses into key codes.
 //
 // Pure: bytes in, one at a time, and word of a timeout in; keys out. It does
-// no I/O, so the terminal layer reads exactly the bytes of one key and no
-// more, and the rest of the input stays for whoever reads next.
+// no I/O: the terminal layer reads a byte at a time and stops once a key is
+// complete, so the rest of the input stays for whoever reads next. The
+// sequences it knows are listed atop key_decoder.cpp.
 #pragma once
 
 #include <chrono>
@@ -35,8 +36,9 @@ public:
     enum class Status {
         need_more,  // the key is not complete: wait for another byte
         key,        // a key press with a code is complete: see Result::key
-        no_key,     // a key press without a code ended (a modifier report,
-                    // an unknown sequence); nothing to return, go on waiting
+        no_key,     // a key press without a code ended (an unknown sequence,
+                    // one cut off or broken off); nothing to return, go on
+                    // waiting
     };
     struct Result {
         Status status = Status::need_more;
@@ -46,29 +48,46 @@ public:
     // Takes the next byte from the terminal.
     Result add(unsigned char byte);
 
-    // No further byte came within rest_of_key_timeout of the last one.
+    // No further byte came within rest_of_key_timeout of the last one: the
+    // key press begun ends, with a key or without. need_more when none had
+    // begun.
     Result timeout();
 
     // True while a key has begun and is not complete.
     bool in_key() const { return state_ != State::idle; }
 
 private:
-    enum class State { idle, escape, csi, csi_linux_fkey, ss3, utf8 };
+    // Where the decoder stands in a key press; each has its method below.
+    enum class State {
+        idle,                 // between key presses
+        escape,               // after ESC
+        csi,                  // after CSI (ESC [), no parameter yet
+        csi_first_parameter,  // in the digits of a CSI's first parameter
+        csi_rest,             // in a CSI past its first parameter
+        linux_fkey,           // after CSI [, the linux console's F-key prefix
+        ss3,                  // after SS3 (ESC O)
+        utf8,                 // in a character of more than one byte
+    };
 
     Result step(unsigned char byte);
     Result start(unsigned char byte);
     Result after_escape(unsigned char byte);
-    Result in_csi(unsigned char byte);
+    Result after_csi(unsigned char byte);
+    Result in_csi_first_parameter(unsigned char byte);
+    Result in_csi_rest(unsigned char byte);
+    Result after_linux_fkey_prefix(unsigned char byte);
+    Result after_ss3(unsigned char byte);
+    Result in_utf8(unsigned char byte);
+    Result finish_csi(unsigned char final_byte);
     Result finish(Key key);
     Result finish_without_key();
 
     State state_ = State::idle;
-    int key_bytes_ = 0;      // the bytes of the key press so far
-    int csi_parameter_ = 0;  // the first numeric parameter of a CSI
-    bool csi_first_parameter_ = true;
-    int utf8_lead_ = 0;     // the first byte of a UTF-8 character
-    int utf8_missing_ = 0;  // continuation bytes still to come
-    int utf8_code_point_ = 0;
+    int key_bytes_ = 0;          // how many bytes the key press has taken
+    int csi_parameter_ = 0;      // a CSI's first numeric parameter, or 0
+    int utf8_lead_ = 0;          // the first byte of a UTF-8 character
+    int utf8_missing_ = 0;       // continuation bytes still to come
+    int utf8_code_point_ = 0;    // the bits of the character so far
     int utf8_next_low_ = 0x80;   // the range the next continuation byte
     int utf8_next_high_ = 0xBF;  // must be in for a well-formed character
 };

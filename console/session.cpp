@@ -24,7 +24,7 @@ int Session::getch() {
 int Session::finish() {
     std::cout.flush();
     if (all_written()) return 0;
-    std::fputs(output_lost_message, stderr);
+    std::fwrite(output_lost_line_.data(), 1, output_lost_line_.size(), stderr);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "../console/console.h"
 #include "../decompose/decompose.h"
+#include "texts.h"
 
 namespace fatores {
 
@@ -22,33 +23,31 @@ void wait_for_whole_key(console::Screen& console) {
 
 void dialogue(std::istream& cin, std::ostream& cout, console::Screen& console) {
     for (;;) {
-        cout << "\nPARA ENCERRAR DIGITE ZERO\t";
-        cout << "\n\nDigite um numero inteiro\t";
+        cout << texts::exit_hint;
+        cout << texts::number_request;
 
         std::int32_t num = 0;
         switch (console::read_number(cin, num)) {
         case console::ReadResult::number: break;
         case console::ReadResult::end: return;
-        case console::ReadResult::invalid_at_end: cout << "\nEntrada invalida"; return;
-        case console::ReadResult::invalid: cout << "\nEntrada invalida"; continue;
-        case console::ReadResult::out_of_range:
-            cout << "\nNumero fora do intervalo de -2147483648 a 2147483647";
-            continue;
+        case console::ReadResult::invalid_at_end: cout << texts::invalid_input; return;
+        case console::ReadResult::invalid: cout << texts::invalid_input; continue;
+        case console::ReadResult::out_of_range: cout << texts::out_of_range; continue;
         }
         if (num == 0) return;
 
-        cout << "\nDecompondo o numero....  ";
+        cout << texts::factors_heading;
         const std::int32_t fator = decompose(num, [&cout](std::int32_t factor) {
             cout << factor;
-            cout << "  ";
+            cout << texts::after_factor;
         });
 
-        cout << "\n\n";
+        cout << texts::before_summary;
         cout << num;
-        cout << " Tem  ";
+        cout << texts::before_count;
         cout << fator;
-        cout << " Fatores";
-        if (fator == 1) cout << " Logo, eh primo ";
+        cout << texts::after_count;
+        if (fator == 1) cout << texts::prime_remark;
 
         // The result must be on screen while the program waits, also when
         // the output goes through a pipe such as `fatores | tee log`.

@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "dialogue/options.h"
-#include "version.h"
+#include "option_answers.h"
 
 namespace {
 
@@ -43,17 +42,12 @@ Answer answer(std::vector<std::string> arguments, std::streambuf* out_buffer = n
     return {status, out_buffer ? std::string() : out.str(), err.str()};
 }
 
-std::string help_text() {
-    std::ostringstream text;
-    fatores::write_help(text, slash_help_here);
-    return text.str();
-}
+const std::string help_text = option_answers::usage(slash_help_here);
+const std::string& version_text = option_answers::version;
 
 std::string refusal(const std::string& what) {
     return "fatores: " + what + "\nTente 'fatores --help' para mais informacoes.\n";
 }
-
-const std::string version_text = std::string("fatores ") + FATORES_VERSION + "\n";
 
 struct Case {
     const char* name;
@@ -71,13 +65,7 @@ TEST_P(CommandLine, AnswersWithTheStatusAndTheTextsOfTheCase) {
     const Case& c = GetParam();
     const Answer got = answer(c.arguments);
     EXPECT_EQ(got.status, c.status);
-    if (c.out == version_text) {
-        // The version line, then a license line.
-        ASSERT_TRUE(got.out.starts_with(version_text)) << got.out;
-        EXPECT_NE(got.out.find("GPL-3.0-or-later"), std::string::npos) << got.out;
-    } else {
-        EXPECT_EQ(got.out, c.out);
-    }
+    EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
 }
 
@@ -87,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     ::testing::Values(
         Case{"no_argument_runs_the_dialogue", {}, std::nullopt, "", ""},
-        Case{"help", {"--help"}, 0, help_text(), ""},
-        Case{"h", {"-h"}, 0, help_text(), ""},
+        Case{"help", {"--help"}, 0, help_text, ""},
+        Case{"h", {"-h"}, 0, help_text, ""},
         Case{"version", {"--version"}, 0, version_text, ""},
         Case{"unknown_option", {"--ajuda"}, 2, "", refusal("opcao desconhecida: '--ajuda'")},
         Case{"unknown_short_option", {"-v"}, 2, "", refusal("opcao desconhecida: '-v'")},
@@ -102,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"version_then_unknown", {"--version", "--ajuda"}, 0, version_text, ""},
         Case{"unknown_then_help", {"--ajuda", "--help"}, 2, "", refusal("opcao desconhecida: '--ajuda'")},
         Case{"slash_question_mark", {"/?"}, slash_help_here ? std::optional<int>(0) : 2,
-             slash_help_here ? help_text() : "",
+             slash_help_here ? help_text : "",
              slash_help_here ? "" : refusal("argumento inesperado: '/?'")}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
@@ -126,12 +114,12 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsWithStatusOneAndSaysSo) {
         FullDevice full;
         const Answer got = answer({option}, &full);
         EXPECT_EQ(got.status, 1) << option;
-        EXPECT_EQ(got.err, console::output_lost_message) << option;
+        EXPECT_EQ(got.err, "fatores: a saida nao pode ser escrita por completo\n") << option;
     }
 }
 
 TEST(CommandLine, HelpTellsTheSyntaxTheRangeTheEndAndTheStatuses) {
-    const std::string help = help_text();
+    const std::string help = help_text;
     for (const char* part : {"Uso: fatores", "-2147483648 a 2147483647", "0x", "octal", "Zero", "fim da entrada",
                              "tecla", "limpa a tela", "pipe", "--version", "Status de saida", "2  argumento invalido"})
         EXPECT_NE(help.find(part), std::string::npos) << part;

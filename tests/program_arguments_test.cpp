@@ -10,7 +10,6 @@
 #include <iterator>
 #include <ostream>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -19,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/options.h"
+#include "option_answers.h"
 #include "transcript.h"
 #include "version.h"
 
@@ -71,18 +70,6 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
     return run;
 }
 
-std::string help_text() {
-    std::ostringstream text;
-    fatores::write_help(text, false);
-    return text.str();
-}
-
-std::string version_text() {
-    std::ostringstream text;
-    fatores::write_version(text);
-    return text.str();
-}
-
 struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -114,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Without arguments the dialogue starts: its prompt, then the end of
         // the input ends it.
         Case{"no_argument", {}, 0, transcript::prompt, ""},
-        Case{"help", {"--help"}, 0, help_text(), ""},
-        Case{"h", {"-h"}, 0, help_text(), ""},
-        Case{"version", {"--version"}, 0, version_text(), ""},
+        Case{"help", {"--help"}, 0, option_answers::usage(false), ""},
+        Case{"h", {"-h"}, 0, option_answers::usage(false), ""},
+        Case{"version", {"--version"}, 0, option_answers::version, ""},
         Case{"unknown_option", {"--ajuda"}, 2, "", "fatores: opcao desconhecida: '--ajuda'\n" + try_help},
         Case{"operand", {"12"}, 2, "", "fatores: argumento inesperado: '12'\n" + try_help},
         Case{"slash_question_mark_is_an_operand_here", {"/?"}, 2, "",

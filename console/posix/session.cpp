@@ -16,11 +16,14 @@
 namespace console {
 namespace {
 
+// The session's line for a lost transcript, for the broken pipe below,
+// which the output buffer calls without a way back to the session.
+std::string_view broken_pipe_line;
+
 // Nobody reads the transcript any more: end now, as a write error.
 void end_on_broken_pipe() {
     posix::restore_terminal();
-    [[maybe_unused]] const ssize_t ignored =
-        ::write(STDERR_FILENO, output_lost_message, sizeof output_lost_message - 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, broken_pipe_line.data(), broken_pipe_line.size());
     ::_exit(1);
 }
 
@@ -74,7 +77,9 @@ struct Session::Platform {
     posix::Terminal terminal;                                                     // screen and keyboard
 };
 
-Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
+Session::Session(std::string_view output_lost_line)
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
+    broken_pipe_line = output_lost_line;
     posix::install_signal_handlers();
 }
 

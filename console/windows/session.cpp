@@ -26,7 +26,8 @@ struct Session::Platform {
     windows::Console console;                                             // screen and keyboard
 };
 
-Session::Session() : platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {}
+Session::Session(std::string_view output_lost_line)
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {}
 
 Session::~Session() = default;
 

@@ -59,7 +59,7 @@ bool write_records(UINT code_page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    console::Session session;
+    console::Session session{"key_probe: a saida nao pode ser escrita por completo\n"};
     if (argc == 3 && std::strcmp(argv[1], "--records") == 0 &&
         !write_records(static_cast<UINT>(std::strtoul(argv[2], nullptr, 10)))) {
         std::cout << "sem registos\n";

@@ -17,7 +17,7 @@
 #include "console/console.h"
 
 int main() {
-    console::Session session;
+    console::Session session{"screen_probe: a saida nao pode ser escrita por completo\n"};
     const HANDLE screen = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
