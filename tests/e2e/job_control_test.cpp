@@ -186,7 +186,9 @@ class ForegroundJob : public ::testing::TestWithParam<QuickStopsRow> {};
 
 TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     const bool editing = GetParam().while_editing;
-    const auto waiting_mode = editing ? e2e::is_prompt_mode : e2e::is_key_wait_mode;
+    const auto waiting_mode = [editing](const struct termios& settings) {
+        return editing ? e2e::is_prompt_mode(settings) : e2e::is_key_wait_mode(settings);
+    };
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
