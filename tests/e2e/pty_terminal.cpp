@@ -78,6 +78,8 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     int input[2] = {-1, -1};
     if (options.input_from_pipe) check(::pipe2(input, O_CLOEXEC) == 0, "pipe");
+    int output[2] = {-1, -1};
+    if (options.output_to_pipe) check(::pipe2(output, O_CLOEXEC) == 0, "pipe");
     stty_at_start_ = stty();
     settings_at_start_ = settings();
     int told_pid[2] = {-1, -1};
@@ -96,6 +98,8 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         if (!options.output_path.empty()) {
             const int file = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(file, 1);
+        } else if (options.output_to_pipe) {
+            ::dup2(output[1], 1);
         } else if (options.output_to_null) {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
@@ -121,6 +125,11 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
     if (options.input_from_pipe) {
         ::close(input[0]);
         input_ = input[1];
+    }
+    if (options.output_to_pipe) {
+        ::close(output[1]);
+        output_ = output[0];
+        ::fcntl(output_, F_SETFL, O_NONBLOCK);
     }
     ::close(told_pid[1]);
     program_ = child_;
@@ -152,6 +161,7 @@ PtyTerminal::~PtyTerminal() {
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
 }
 
 void PtyTerminal::type(std::string_view bytes) {
@@ -164,6 +174,11 @@ void PtyTerminal::type(std::string_view bytes) {
 }
 
 void PtyTerminal::render_available(std::chrono::milliseconds wait) {
+    if (output_ >= 0) {
+        char piped[4096];
+        ssize_t got;
+        while ((got = ::read(output_, piped, sizeof piped)) > 0) piped_output_.append(piped, static_cast<size_t>(got));
+    }
     if (master_ < 0) {
         ::poll(nullptr, 0, static_cast<int>(wait.count()));
         return;
@@ -245,10 +260,11 @@ PrivateModes PtyTerminal::private_modes() {
     return now;
 }
 
-std::string PtyTerminal::differences_from_start() {
-    return settings_differences(settings_at_start_, settings()) +
-           private_modes_differences(modes_at_start_, private_modes());
+std::string PtyTerminal::differences_from(const struct termios& settings_found, const PrivateModes& modes_found) {
+    return settings_differences(settings_found, settings()) + private_modes_differences(modes_found, private_modes());
 }
+
+std::string PtyTerminal::differences_from_start() { return differences_from(settings_at_start_, modes_at_start_); }
 
 std::string PtyTerminal::report() {
     std::string differences = differences_from_start();
@@ -379,18 +395,23 @@ bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
     return false;
 }
 
-char PtyTerminal::state_of(pid_t process) {
+PtyTerminal::Reading PtyTerminal::read_process(pid_t process) {
     const std::string stat = proc_file(process, "stat");
+    Reading reading;
     const size_t end_of_name = stat.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?' : stat[end_of_name + 2];
+    if (end_of_name == std::string::npos || end_of_name + 2 >= stat.size()) return reading;
+    reading.state = stat[end_of_name + 2];
+    if (reading.state == 'Z') {
+        // The exit code is the last field of the stat line.
+        const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
+        if (last != std::string::npos) reading.zombie_status = std::atoi(stat.c_str() + last + 1);
+    }
+    return reading;
 }
 
-int PtyTerminal::zombie_status(pid_t process) {
-    // The exit code is the last field of the stat line.
-    const std::string stat = proc_file(process, "stat");
-    const size_t last = stat.find_last_of(' ', stat.find_last_not_of(" \n"));
-    return last == std::string::npos ? -1 : std::atoi(stat.c_str() + last + 1);
-}
+char PtyTerminal::state_of(pid_t process) { return read_process(process).state; }
+
+int PtyTerminal::zombie_status(pid_t process) { return read_process(process).zombie_status; }
 
 bool PtyTerminal::signal_pending(pid_t process, int signal) {
     const std::string status = proc_file(process, "status");

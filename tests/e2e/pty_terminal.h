@@ -23,6 +23,7 @@ struct PtyOptions {
     bool input_from_pipe = false;  // standard input a pipe the test feeds
     bool output_to_null = false;   // standard output /dev/null
     std::string output_path;       // standard output this file, if named
+    bool output_to_pipe = false;   // standard output a pipe the test reads
     bool hang_up_ignored = false;  // started with SIGHUP ignored, as by nohup
     // Run as a foreground job: in a process group of its own whose parent, a
     // session leader that only waits for it, is in the same session. Stops
@@ -105,9 +106,14 @@ public:
     // whole with the terminal as it was found: every setting and every
     // private mode. One line a difference; empty when all is as found.
     std::string differences_from_start();
+    // The same against other settings and modes: those a shell had before.
+    std::string differences_from(const struct termios& settings, const PrivateModes& modes);
     // The screen, then what differs from the terminal as found, for failure
     // messages.
     std::string report();
+
+    // What the program wrote into its standard output pipe so far.
+    const std::string& piped_output() const { return piped_output_; }
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -136,6 +142,14 @@ public:
     static bool waiting_for_input(pid_t process);
     // The wait status of a zombie not yet reaped by its parent, or -1.
     static int zombie_status(pid_t process);
+    // The state letter and, for a zombie, its wait status, from one reading:
+    // a process read twice may have changed in between (a zombie reaped,
+    // '?' then, with status -1).
+    struct Reading {
+        char state = '?';
+        int zombie_status = -1;
+    };
+    static Reading read_process(pid_t process);
     // The state and the system call of a process, for failure messages.
     static std::string describe(pid_t process);
 
@@ -156,6 +170,7 @@ private:
 
     int master_ = -1;
     int input_ = -1;      // the write end of the input pipe
+    int output_ = -1;     // the read end of the output pipe
     int slave_ = -1;      // kept open so the settings can be read after the exit
     pid_t child_ = -1;    // the process started, whose exit is awaited
     pid_t program_ = -1;  // the command's own process
@@ -167,6 +182,7 @@ private:
     PrivateModes modes_{};           // the properties libvterm reported, the modes written
     PrivateModes modes_at_start_{};  // as a new terminal has them
     std::string sequence_;           // a control sequence begun in the output read so far
+    std::string piped_output_;
 };
 
 // ---- The terminal's settings, compared whole --------------------------------
