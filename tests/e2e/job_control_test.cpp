@@ -100,10 +100,12 @@ struct EditingShell {
     struct termios settings_for_commands() {
         const std::string file = folder_ + "/settings";
         ::unlink(file.c_str());
-        // The mark is split in the command, so that its echo is not one.
-        shell.type("stty -g > " + file + "; echo SETTINGS''READ\r");
+        // The mark, new each time, is split in the command so that its echo
+        // is not one.
+        const std::string mark = "SETTINGS" + std::to_string(++readings_) + "READ";
+        shell.type("stty -g > " + file + "; echo " + mark.substr(0, 9) + "''" + mark.substr(9) + "\r");
         EXPECT_TRUE(shell.wait_until([&] {
-            return shell.screen().find("SETTINGSREAD") != std::string::npos && shell.line(shell.cursor_row()) == ">>";
+            return shell.screen().find(mark) != std::string::npos && shell.line(shell.cursor_row()) == ">>";
         })) << shell.screen();
         std::ifstream text(file);
         std::string line;
@@ -133,6 +135,7 @@ private:
         char folder[] = "/tmp/fatores-shell-XXXXXX";
         return ::mkdtemp(folder) != nullptr ? std::string(folder) : std::string("/tmp");
     }();
+    int readings_ = 0;
     struct termios found_for_commands_ {};
     e2e::PrivateModes modes_at_prompt_;
 };
