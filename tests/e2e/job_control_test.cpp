@@ -261,6 +261,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     };
     ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
     if (stopped) {
+        terminal.render_written();
         EXPECT_EQ(terminal.differences_from_start(), "") << "stopped in the program's mode";
         ::kill(program, SIGCONT);
         ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -192,6 +193,8 @@ void PtyTerminal::render_available(std::chrono::milliseconds wait) {
 
 void PtyTerminal::take_output(const char* bytes, size_t length) {
     vterm_input_write(vterm_, bytes, length);
+    recent_output_.append(bytes, length);
+    if (recent_output_.size() > 8192) recent_output_.erase(0, recent_output_.size() - 4096);
     // The DEC private modes set and reset, ESC [ ? n;m h or l, also when a
     // sequence is split between two reads.
     for (size_t i = 0; i < length; ++i) {
@@ -281,10 +284,27 @@ bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono
     }
 }
 
+bool PtyTerminal::render_written(std::chrono::milliseconds limit) {
+    if (master_ < 0) return true;
+    // The terminal passes on what is written to it in order: a mark written
+    // now, an operating system command no terminal acts on, comes after all
+    // that the program wrote before.
+    const std::string mark = "\x1b]fatores-test-mark-" + std::to_string(++marks_) + "\x07";
+    recent_output_.clear();
+    std::string_view rest = mark;
+    while (!rest.empty()) {
+        const ssize_t put = ::write(slave_, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        rest.remove_prefix(static_cast<size_t>(put));
+    }
+    return wait_until([&] { return recent_output_.find(mark) != std::string::npos; }, limit);
+}
+
 int PtyTerminal::wait_for_exit(std::chrono::milliseconds limit) {
     if (!wait_until([this] { return exited_; }, limit)) return -1;
     // Render what the program wrote just before it ended.
-    for (int i = 0; i < 5; ++i) render_available(std::chrono::milliseconds(10));
+    render_written();
     return status_;
 }
 
@@ -431,6 +451,17 @@ bool PtyTerminal::waiting_for_input(pid_t process) {
     if (state_of(process) != 'S') return false;
     const long waiting[] = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
     return std::ranges::any_of(waiting, [&](long number) { return call.starts_with(std::to_string(number) + " "); });
+}
+
+long PtyTerminal::blocked_in(pid_t process) {
+    const std::string call = proc_file(process, "syscall");
+    if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) return -1;
+    return std::strtol(call.c_str(), nullptr, 10);
+}
+
+int PtyTerminal::unread_input() const {
+    int count = 0;
+    return ::ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
 }
 
 std::string PtyTerminal::describe(pid_t process) {

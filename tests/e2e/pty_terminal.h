@@ -82,6 +82,12 @@ public:
     // not hold within `limit` (a deadline against hangs, not a speed check).
     bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+    // Renders all the output written so far, as when the program is known to
+    // write no more for now (it is stopped, or has exited): a mark written
+    // to the terminal after it comes through after all of it. False if the
+    // mark did not come within `limit`.
+    bool render_written(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
     // Screen line `row` (from 1) as text, trailing blanks removed.
     std::string line(int row) const;
     // All screen lines joined with line feeds, for failure messages.
@@ -140,6 +146,11 @@ public:
     static char state_of(pid_t process);
     static bool signal_pending(pid_t process, int signal);
     static bool waiting_for_input(pid_t process);
+    // The number of the system call the process is blocked in, or -1 when
+    // it is not blocked in one.
+    static long blocked_in(pid_t process);
+    // How many bytes typed the program has not read yet.
+    int unread_input() const;
     // The wait status of a zombie not yet reaped by its parent, or -1.
     static int zombie_status(pid_t process);
     // The state letter and, for a zombie, its wait status, from one reading:
@@ -183,6 +194,8 @@ private:
     PrivateModes modes_at_start_{};  // as a new terminal has them
     std::string sequence_;           // a control sequence begun in the output read so far
     std::string piped_output_;
+    std::string recent_output_;  // the end of the output, where the mark is looked for
+    int marks_ = 0;
 };
 
 // ---- The terminal's settings, compared whole --------------------------------
