@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <ostream>
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,10 +67,10 @@ enum class Step {
 };
 
 // Known faults of today's program that these sessions would find, left out
-// of what they play until they are mended (the named step or case is not
-// played):
-//   empty_line: after Enter on an empty line, the next line is edited as if
-//     the request still stood before it (Home lands in column 33).
+// of what they play until they are mended. FATORES_RANDOM_KNOWN_FAULTS=1
+// plays them too, to see them fail:
+//   empty lines: after Enter on an empty line, the next line is edited as
+//     if the request still stood before it (Home lands in column 33).
 //   widths below 33 columns: the tab after the request stops at the last
 //     column, but the line editor counts the request as 32 wide.
 //   a stop and continue while the edited line wraps: the redraw starts from
@@ -77,16 +79,27 @@ enum class Step {
 //   bg and fg typed together, fg before the job stopped again in the
 //     background: now and then the line is not drawn again after fg, or
 //     the job stops again in the foreground.
-const std::vector<Step> known_faulty_steps = {Step::empty_line};
-constexpr int narrowest_width = 33;
-constexpr bool stops_on_wrapped_lines = false;
-constexpr bool nul_byte_at_the_wait = false;
-constexpr bool bg_and_fg_typed_together = false;
+//   `set enable-keypad on` in the user's inputrc (every other session): a
+//     stop or Ctrl+C leaves the terminal in application keypad and cursor
+//     key mode.
+bool known_faults_played() {
+    static const bool played = [] {
+        const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
+        return value != nullptr && std::string(value) == "1";
+    }();
+    return played;
+}
+
+const bool empty_lines = known_faults_played();
+const int narrowest_width = known_faults_played() ? 20 : 33;
+const bool stops_on_wrapped_lines = known_faults_played();
+const bool nul_byte_at_the_wait = known_faults_played();
+const bool bg_and_fg_typed_together = known_faults_played();
 
 constexpr int widest_width = 200;
 constexpr size_t longest_line = 40;
 
-bool played(Step step) { return std::ranges::find(known_faulty_steps, step) == known_faulty_steps.end(); }
+bool played(Step step) { return step != Step::empty_line || empty_lines; }
 
 // ---- The model ---------------------------------------------------------------------
 
@@ -206,8 +219,7 @@ void PrintTo(const Session& session, std::ostream* os) { *os << "seed " << sessi
 
 class Driver {
 public:
-    explicit Driver(const Session& session)
-        : session_(session), random_(session.seed), terminal_(start(session.in_shell)) {}
+    explicit Driver(const Session& session) : session_(session), random_(session.seed), terminal_(start(session)) {}
 
     // Plays the session; on the first failure, says where and stops.
     void play() {
@@ -216,7 +228,9 @@ public:
             if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
             found_ = terminal_.settings();
             modes_found_ = terminal_.private_modes();
-            terminal_.type(std::string(FATORES_BINARY) + "\r");
+            std::string line;
+            for (const std::string& word : command(session_.seed)) line += (line.empty() ? "" : " ") + word;
+            terminal_.type(line + "\r");
         }
         if (!reach_new_prompt()) return;
         for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
@@ -224,11 +238,27 @@ public:
     }
 
 private:
-    static PtyTerminal start(bool in_shell) {
-        if (in_shell) return PtyTerminal(e2e::interactive_shell());
+    // The program's command: with an inputrc that switches the keypad on,
+    // in every other session that plays the known faults.
+    static std::vector<std::string> command(std::uint32_t seed) {
+        if (!known_faults_played() || seed % 2 != 0) return {FATORES_BINARY};
+        static const std::string inputrc = [] {
+            const std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            if (file != nullptr) {
+                std::fputs("set enable-keypad on\n", file);
+                std::fclose(file);
+            }
+            return path;
+        }();
+        return {"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY};
+    }
+
+    static PtyTerminal start(const Session& session) {
+        if (session.in_shell) return PtyTerminal(e2e::interactive_shell());
         e2e::PtyOptions options;
         options.foreground_job = true;  // stops take effect; nobody takes the terminal back
-        return PtyTerminal({FATORES_BINARY}, options);
+        return PtyTerminal(command(session.seed), options);
     }
 
     std::uint32_t below(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_); }
