@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <ostream>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

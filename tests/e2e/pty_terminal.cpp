@@ -68,6 +68,15 @@ std::string proc_file(pid_t process, const char* name) {
     return text;
 }
 
+// In the child: the descriptor its standard output is to be, from the
+// terminal `tty` and the write end `pipe` of the output pipe.
+int standard_output(const PtyOptions& options, int tty, int pipe) {
+    if (!options.output_path.empty()) return ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.output_to_pipe) return pipe;
+    if (options.output_to_null) return ::open("/dev/null", O_WRONLY);
+    return tty;
+}
+
 }  // namespace
 
 PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions& options) {
@@ -96,17 +105,7 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv, const PtyOptions&
         if (tty < 0) ::_exit(126);
         ::ioctl(tty, TIOCSCTTY, 0);
         ::dup2(options.input_from_pipe ? input[0] : tty, 0);
-        if (!options.output_path.empty()) {
-            const int file = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(file, 1);
-        } else if (options.output_to_pipe) {
-            ::dup2(output[1], 1);
-        } else if (options.output_to_null) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-        } else {
-            ::dup2(tty, 1);
-        }
+        ::dup2(standard_output(options, tty, output[1]), 1);
         ::dup2(tty, 2);
         if (tty > 2) ::close(tty);
         // No core files from the tests that end the program with SIGQUIT.
@@ -195,35 +194,36 @@ void PtyTerminal::take_output(const char* bytes, size_t length) {
     vterm_input_write(vterm_, bytes, length);
     recent_output_.append(bytes, length);
     if (recent_output_.size() > 8192) recent_output_.erase(0, recent_output_.size() - 4096);
+    for (size_t i = 0; i < length; ++i) note_private_mode(bytes[i]);
+}
+
+void PtyTerminal::note_private_mode(char c) {
     // The DEC private modes set and reset, ESC [ ? n;m h or l, also when a
     // sequence is split between two reads.
-    for (size_t i = 0; i < length; ++i) {
-        const char c = bytes[i];
-        if (c == '\x1b') {
-            sequence_.assign(1, c);
-            continue;
-        }
-        if (sequence_.empty()) continue;
-        sequence_ += c;
-        if (sequence_ == "\x1b[" || sequence_ == "\x1b[?") continue;
-        if (!sequence_.starts_with("\x1b[?") || sequence_.size() > 64) {
-            sequence_.clear();
-            continue;
-        }
-        if ((c >= '0' && c <= '9') || c == ';') continue;
-        if (c == 'h' || c == 'l') {
-            const char* number = sequence_.c_str() + 3;
-            while (*number != '\0') {
-                char* end = nullptr;
-                const long mode = std::strtol(number, &end, 10);
-                if (end == number) break;
-                modes_.written[static_cast<int>(mode)] = c == 'h';
-                number = *end == ';' ? end + 1 : end;
-                if (*number == 'h' || *number == 'l') break;
-            }
-        }
-        sequence_.clear();
+    if (c == '\x1b') {
+        sequence_.assign(1, c);
+        return;
     }
+    if (sequence_.empty()) return;
+    sequence_ += c;
+    if (sequence_ == "\x1b[" || sequence_ == "\x1b[?") return;
+    if (!sequence_.starts_with("\x1b[?") || sequence_.size() > 64) {
+        sequence_.clear();
+        return;
+    }
+    if ((c >= '0' && c <= '9') || c == ';') return;
+    if (c == 'h' || c == 'l') {
+        const char* number = sequence_.c_str() + 3;
+        for (;;) {
+            char* end = nullptr;
+            const long mode = std::strtol(number, &end, 10);
+            if (end == number) break;
+            modes_.written[static_cast<int>(mode)] = c == 'h';
+            if (*end != ';') break;
+            number = end + 1;
+        }
+    }
+    sequence_.clear();
 }
 
 int PtyTerminal::on_terminal_property(int property, void* value, void* self) {

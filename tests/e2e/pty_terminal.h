@@ -177,6 +177,7 @@ public:
 private:
     void render_available(std::chrono::milliseconds wait);
     void take_output(const char* bytes, size_t length);
+    void note_private_mode(char c);
     static int on_terminal_property(int property, void* value, void* self);
 
     int master_ = -1;

@@ -197,7 +197,7 @@ Result result_of(std::int64_t number) {
 // `text` laid out from column 1 of `row` in rows of `width`, as the screen
 // shows it (each row without its trailing blanks); the row after it empty.
 bool shows_from(const PtyTerminal& terminal, int row, const std::string& text, int width) {
-    const size_t w = static_cast<size_t>(width);
+    const auto w = static_cast<size_t>(width);
     const size_t rows = std::max<size_t>(1, (text.size() + w - 1) / w);
     for (size_t i = 0; i < rows; ++i) {
         std::string part = text.substr(std::min(text.size(), i * w), w);
@@ -243,7 +243,7 @@ private:
     static std::vector<std::string> command(std::uint32_t seed) {
         if (!known_faults_played() || seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
-            const std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
+            std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
             if (file != nullptr) {
                 std::fputs("set enable-keypad on\n", file);
@@ -341,7 +341,7 @@ private:
             if (!terminal_.line(row).starts_with("Decompondo")) continue;
             // The heading as written: each factor followed by two blanks.
             const std::string written = result.heading + "  ";
-            const size_t w = static_cast<size_t>(drawn_width_);
+            const auto w = static_cast<size_t>(drawn_width_);
             const int heading_rows = static_cast<int>((written.size() + w - 1) / w);
             for (int i = 0; i < heading_rows; ++i) {
                 if (terminal_.line(row + i) != as_kept(written.substr(static_cast<size_t>(i) * w, w))) return false;
@@ -401,8 +401,8 @@ private:
             Step::cursor_key,      Step::deleting_key,      Step::deleting_key, Step::enter,           Step::enter,
             Step::resize,          Step::stop_and_continue, Step::empty_line};
         if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
+        std::erase_if(kinds, [](Step kind) { return !played(kind); });
         const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
-        if (!played(kind)) return play_one_step();
         const size_t room = longest_line - std::min(longest_line, line_.text.size());
         switch (kind) {
         case Step::type_characters:
@@ -494,7 +494,7 @@ private:
         if (!line_.text.empty()) return;
         log("Enter on an empty line");
         terminal_.type("\r");
-        const size_t w = static_cast<size_t>(width_);
+        const auto w = static_cast<size_t>(width_);
         edit_row_ += static_cast<int>(std::max<size_t>(1, (prefix_.size() + w) / w));
         // The next line is edited on the next row, after no request.
         prefix_.clear();
@@ -538,40 +538,8 @@ private:
 
     void stop_while_editing() {
         if (line_wraps() && !stops_on_wrapped_lines) return;
+        if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
-        if (session_.in_shell) {
-            if (!room_below()) return;
-            if (chance(50)) {
-                log("Ctrl+Z, fg");
-                terminal_.type("\x1a");
-                if (!stopped_as_found("Ctrl+Z")) return;
-            } else {
-                log("Ctrl+Z, bg, fg");
-                terminal_.type("\x1a");
-                if (!stopped_as_found("Ctrl+Z")) return;
-                const int stops_before = rows_holding("Stopped");
-                terminal_.type("bg\r");
-                // In the background it stops again at once, for the
-                // terminal; fg comes after the shell reported that stop.
-                if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
-                        return rows_holding("Stopped") > stops_before && PtyTerminal::state_of(job) == 'T';
-                    })) {
-                    return fail("bg: the job did not stop for the terminal");
-                }
-            }
-            terminal_.type("fg\r");
-            // The line is drawn whole again under the shell's lines.
-            hint_above_ = false;
-            if (!terminal_.wait_until([&] {
-                    const int row = newest_request_row();
-                    if (row <= std::max(last_row_of("$ fg"), last_row_of("fg"))) return false;
-                    edit_row_ = row;
-                    return line_shown() && editing();
-                })) {
-                return fail("fg: the line drawn again, whole, under the shell's");
-            }
-            return;
-        }
         const bool typed = chance(50);
         const int stop = chance(30) ? SIGSTOP : SIGTSTP;
         log(std::string(typed && stop == SIGTSTP ? "Ctrl+Z" : stop == SIGSTOP ? "SIGSTOP" : "SIGTSTP") + ", SIGCONT");
@@ -586,6 +554,38 @@ private:
         ::kill(job, SIGCONT);
         // Drawn again in place: nobody wrote on the screen meanwhile.
         expect_line("continued");
+    }
+
+    // Ctrl+Z, then fg, or bg and then fg.
+    void stop_in_the_shell() {
+        if (!room_below()) return;
+        const pid_t job = program();
+        const bool through_bg = chance(50);
+        log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
+        terminal_.type("\x1a");
+        if (!stopped_as_found("Ctrl+Z")) return;
+        if (through_bg) {
+            const int stops_before = rows_holding("Stopped");
+            terminal_.type("bg\r");
+            // In the background it stops again at once, for the terminal;
+            // fg comes after the shell reported that stop.
+            if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
+                    return rows_holding("Stopped") > stops_before && PtyTerminal::state_of(job) == 'T';
+                })) {
+                return fail("bg: the job did not stop for the terminal");
+            }
+        }
+        terminal_.type("fg\r");
+        // The line is drawn whole again under the shell's lines.
+        hint_above_ = false;
+        if (!terminal_.wait_until([&] {
+                const int row = newest_request_row();
+                if (row <= std::max(last_row_of("$ fg"), last_row_of("fg"))) return false;
+                edit_row_ = row;
+                return line_shown() && editing();
+            })) {
+            fail("fg: the line drawn again, whole, under the shell's");
+        }
     }
 
     // ---- The results and their waits ----
