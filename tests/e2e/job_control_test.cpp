@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -48,6 +49,8 @@ struct EditingShell {
     EditingShell() {
         shell.type("PS1='>''> '; set -m -b\r");
         EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+        found_for_commands_ = settings_for_commands();
+        modes_at_prompt_ = shell.private_modes();
     }
 
     // Starts the program as the shell's foreground job and waits until it
@@ -73,31 +76,68 @@ struct EditingShell {
     // zombie not reaped), leaves the zombie, whose status tells the death.
     void expect_killed_without_fg(pid_t program) {
         shell.type("kill %1\r");
+        // One reading of the process is judged: read again, a zombie seen
+        // may have been reaped by then.
+        PtyTerminal::Reading seen;
+        bool reported = false;
         ASSERT_TRUE(shell.wait_until([&] {
-            const char state = PtyTerminal::state_of(program);
-            return state == 'Z' || state == '?' || shell.screen().find("Terminated") != std::string::npos;
+            seen = PtyTerminal::read_process(program);
+            reported = shell.screen().find("Terminated") != std::string::npos;
+            return seen.state == 'Z' || seen.state == '?' || reported;
         })) << "killed without fg: state "
-            << PtyTerminal::state_of(program) << "\n"
+            << seen.state << "\n"
             << shell.screen();
-        if (PtyTerminal::state_of(program) == 'Z') {
-            const int status = PtyTerminal::zombie_status(program);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        if (seen.state == 'Z') {
+            EXPECT_TRUE(WIFSIGNALED(seen.zombie_status) && WTERMSIG(seen.zombie_status) == SIGTERM)
+                << seen.zombie_status;
         } else {
-            ASSERT_TRUE(e2e::shell_says(shell, "Terminated")) << shell.screen();
+            ASSERT_TRUE(reported || e2e::shell_says(shell, "Terminated")) << shell.screen();
         }
     }
 
-    // Asks the shell whether the terminal it gives its commands is in line
-    // mode with echo, and waits for the answer.
-    void expect_line_mode_for_commands() {
-        // The answers are split in the command, so that its echo is not one.
-        shell.type("stty -a | grep -qE -- '-icanon|-echo ' && echo BROKEN''MODE || echo LINE''MODE\r");
-        ASSERT_TRUE(shell.wait_until([&] {
-            const std::string screen = shell.screen();
-            return screen.find("LINEMODE") != std::string::npos || screen.find("BROKENMODE") != std::string::npos;
+    // The settings the shell gives the commands it runs, as `stty -g` run
+    // by it prints them, and the private modes while it reads a command.
+    struct termios settings_for_commands() {
+        const std::string file = folder_ + "/settings";
+        ::unlink(file.c_str());
+        // The mark, new each time, is split in the command so that its echo
+        // is not one.
+        const std::string mark = "SETTINGS" + std::to_string(++readings_) + "READ";
+        shell.type("stty -g > " + file + "; echo " + mark.substr(0, 9) + "''" + mark.substr(9) + "\r");
+        EXPECT_TRUE(shell.wait_until([&] {
+            return shell.screen().find(mark) != std::string::npos && shell.line(shell.cursor_row()) == ">>";
         })) << shell.screen();
-        EXPECT_EQ(shell.screen().find("BROKENMODE"), std::string::npos) << shell.screen();
+        std::ifstream text(file);
+        std::string line;
+        std::getline(text, line);
+        ::unlink(file.c_str());
+        if (line.empty()) {
+            ADD_FAILURE() << "no settings read\n" << shell.screen();
+            return {};
+        }
+        return e2e::parse_stty(line);
     }
+
+    // Whether the commands after the program get the terminal as the ones
+    // before it did, and the shell reads them in the modes it read them in.
+    void expect_terminal_as_found_for_commands() {
+        const struct termios now = settings_for_commands();
+        EXPECT_EQ(e2e::settings_differences(found_for_commands_, now), "") << shell.screen();
+        EXPECT_EQ(e2e::private_modes_differences(modes_at_prompt_, shell.private_modes()), "") << shell.screen();
+    }
+
+    ~EditingShell() { ::rmdir(folder_.c_str()); }
+    EditingShell(const EditingShell&) = delete;
+    EditingShell& operator=(const EditingShell&) = delete;
+
+private:
+    std::string folder_ = [] {
+        char folder[] = "/tmp/fatores-shell-XXXXXX";
+        return ::mkdtemp(folder) != nullptr ? std::string(folder) : std::string("/tmp");
+    }();
+    int readings_ = 0;
+    struct termios found_for_commands_ {};
+    e2e::PrivateModes modes_at_prompt_;
 };
 
 TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
@@ -122,7 +162,7 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
 TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
@@ -137,7 +177,7 @@ TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
     session.expect_killed_without_fg(program);
     EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
-    session.expect_line_mode_for_commands();
+    session.expect_terminal_as_found_for_commands();
 }
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
@@ -169,7 +209,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
         std::fclose(more);
     }
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).ends_with(">>"); })) << shell.screen();
-    session.expect_line_mode_for_commands();
+    session.expect_terminal_as_found_for_commands();
     ::unlink(fifo.c_str());
     ::rmdir(folder.c_str());
 }
@@ -186,11 +226,12 @@ class ForegroundJob : public ::testing::TestWithParam<QuickStopsRow> {};
 
 TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     const bool editing = GetParam().while_editing;
-    const auto waiting_mode = editing ? e2e::is_prompt_mode : e2e::is_key_wait_mode;
+    const auto waiting_mode = [editing](const struct termios& settings) {
+        return editing ? e2e::is_prompt_mode(settings) : e2e::is_key_wait_mode(settings);
+    };
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    const std::string before = terminal.stty_at_start();
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
@@ -210,14 +251,18 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     }
     // However the signals met the handlers, the program ends up stopped with
     // the settings given back, or waiting in its own mode.
+    // The reading that showed it settled is the one judged.
+    bool stopped = false;
     const auto settled = [&] {
         if (PtyTerminal::signal_pending(program, SIGTSTP) || PtyTerminal::signal_pending(program, SIGCONT))
             return false;
-        return PtyTerminal::state_of(program) == 'T' || PtyTerminal::waiting_for_input(program);
+        stopped = PtyTerminal::state_of(program) == 'T';
+        return stopped || PtyTerminal::waiting_for_input(program);
     };
     ASSERT_TRUE(terminal.wait_until(settled)) << terminal.screen();
-    if (PtyTerminal::state_of(program) == 'T') {
-        EXPECT_EQ(terminal.stty(), before) << "stopped in the program's mode";
+    if (stopped) {
+        terminal.render_written();
+        EXPECT_EQ(terminal.differences_from_start(), "") << "stopped in the program's mode";
         ::kill(program, SIGCONT);
         ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
     }
@@ -239,7 +284,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(terminal.stty(), before);
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
 // The cases are laid out by hand, one row a case.
@@ -279,7 +324,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
     session.expect_killed_without_fg(program);
-    session.expect_line_mode_for_commands();
+    session.expect_terminal_as_found_for_commands();
 }
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
@@ -314,7 +359,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
     }
     EXPECT_EQ(drawn, 2u) << "drawn when typed and after fg only\n" << screen;
     e2e::complete_123_and_end(shell);
-    session.expect_line_mode_for_commands();
+    session.expect_terminal_as_found_for_commands();
 }
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForeground) {
@@ -334,7 +379,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForegro
     })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
-    session.expect_line_mode_for_commands();
+    session.expect_terminal_as_found_for_commands();
 }
 #endif
 

@@ -84,14 +84,14 @@ protected:
         const int status = terminal().wait_for_exit();
         ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal().screen();
         EXPECT_EQ(WEXITSTATUS(status), expected);
-        EXPECT_EQ(terminal().stty(), terminal().stty_at_start());
+        EXPECT_EQ(terminal().differences_from_start(), "");
     }
 
     void expect_death_by(int signal) {
         const int status = terminal().wait_for_exit();
         ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal().screen();
         EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(terminal().stty(), terminal().stty_at_start()) << "the terminal's settings as found";
+        EXPECT_EQ(terminal().differences_from_start(), "") << "the terminal as found";
     }
 
     // For the tests that start the program otherwise.
@@ -426,10 +426,9 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath)
     ::kill(terminal.pid(), SIGTERM);
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    const struct termios after = input.settings();
-    EXPECT_EQ(after.c_lflag, found.c_lflag) << "left without line mode and echo";
-    EXPECT_EQ(after.c_iflag, found.c_iflag);
-    EXPECT_EQ(after.c_cc[VMIN], found.c_cc[VMIN]);
+    EXPECT_EQ(e2e::settings_differences(found, input.settings()), "") << "the input terminal as found";
+    // The line was edited on the screen of the controlling terminal.
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
 TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
@@ -439,7 +438,8 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
     PtyTerminal& shell = *terminal_in_shell_;
     shell.type("PS1='>''> '; set -b\r");
     ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
-    const std::string before = shell.stty();
+    const struct termios found = shell.settings();
+    const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
         << shell.screen();
@@ -450,14 +450,14 @@ TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    EXPECT_EQ(shell.stty(), before) << "line mode while stopped";
+    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
     shell.type("fg\r");
     // The line is drawn again under the shell's lines, with what was typed.
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(shell.cursor_row()) == prompt + "12" && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
     e2e::complete_123_and_end(shell);
-    EXPECT_EQ(shell.stty(), before);
+    EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
 TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {

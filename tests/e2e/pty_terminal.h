@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct PtyOptions {
     bool input_from_pipe = false;  // standard input a pipe the test feeds
     bool output_to_null = false;   // standard output /dev/null
     std::string output_path;       // standard output this file, if named
+    bool output_to_pipe = false;   // standard output a pipe the test reads
     bool hang_up_ignored = false;  // started with SIGHUP ignored, as by nohup
     // Run as a foreground job: in a process group of its own whose parent, a
     // session leader that only waits for it, is in the same session. Stops
@@ -36,6 +38,34 @@ struct PtyOptions {
     // xterm's kind; empty leaves TERM unset.
     std::string term = "xterm";
 };
+
+// The terminal's private modes, as the emulator sees them: those libvterm
+// keeps (asked of it by the keys it would send, and by the properties it
+// reports), and those it does not keep, from the bytes written to set and
+// reset them (CSI ? n h, CSI ? n l).
+struct PrivateModes {
+    bool application_keypad = false;       // ESC =, ESC >: the keypad sends ESC O p...
+    bool application_cursor_keys = false;  // CSI ? 1: Up sends ESC O A, not ESC [ A
+    bool bracketed_paste = false;          // CSI ? 2004: pastes come between ESC [ 200~ and 201~
+    bool cursor_visible = true;            // CSI ? 25
+    bool cursor_blink = true;              // CSI ? 12
+    bool alternate_screen = false;         // CSI ? 1049, 1047, 47
+    bool reverse_video = false;            // CSI ? 5
+    int cursor_shape = 1;                  // DECSCUSR
+    int mouse = 0;                         // CSI ? 1000 to 1003
+    // The last set (true) or reset (false) written for each DEC private
+    // mode number, whether libvterm keeps it or not (CSI ? 1034, the meta
+    // key, it does not).
+    std::map<int, bool> written;
+
+    // A mode as the bytes left it: its last setting, or the terminal's own
+    // default when none was written (on for autowrap and the cursor shown).
+    bool written_mode(int mode) const;
+};
+
+// One line for each mode that differs between `expected` and `actual`;
+// empty when they agree.
+std::string private_modes_differences(const PrivateModes& expected, const PrivateModes& actual);
 
 class PtyTerminal {
 public:
@@ -54,6 +84,12 @@ public:
     // Renders the program's output until `condition` holds; false if it does
     // not hold within `limit` (a deadline against hangs, not a speed check).
     bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Renders all the output written so far, as when the program is known to
+    // write no more for now (it is stopped, or has exited): a mark written
+    // to the terminal after it comes through after all of it. False if the
+    // mark did not come within `limit`.
+    bool render_written(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     // Screen line `row` (from 1) as text, trailing blanks removed.
     std::string line(int row) const;
@@ -82,6 +118,24 @@ public:
     // the program started.
     std::string stty() const;
     const std::string& stty_at_start() const { return stty_at_start_; }
+    const struct termios& settings_at_start() const { return settings_at_start_; }
+
+    // The private modes now, and as a new terminal has them.
+    PrivateModes private_modes();
+    const PrivateModes& private_modes_at_start() const { return modes_at_start_; }
+
+    // Everything the program may leave changed in the terminal, compared
+    // whole with the terminal as it was found: every setting and every
+    // private mode. One line a difference; empty when all is as found.
+    std::string differences_from_start();
+    // The same against other settings and modes: those a shell had before.
+    std::string differences_from(const struct termios& settings, const PrivateModes& modes);
+    // The screen, then what differs from the terminal as found, for failure
+    // messages.
+    std::string report();
+
+    // What the program wrote into its standard output pipe so far.
+    const std::string& piped_output() const { return piped_output_; }
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -108,8 +162,21 @@ public:
     static char state_of(pid_t process);
     static bool signal_pending(pid_t process, int signal);
     static bool waiting_for_input(pid_t process);
+    // The number of the system call the process is blocked in, or -1 when
+    // it is not blocked in one.
+    static long blocked_in(pid_t process);
+    // How many bytes typed the program has not read yet.
+    int unread_input() const;
     // The wait status of a zombie not yet reaped by its parent, or -1.
     static int zombie_status(pid_t process);
+    // The state letter and, for a zombie, its wait status, from one reading:
+    // a process read twice may have changed in between (a zombie reaped,
+    // '?' then, with status -1).
+    struct Reading {
+        char state = '?';
+        int zombie_status = -1;
+    };
+    static Reading read_process(pid_t process);
     // The state and the system call of a process, for failure messages.
     static std::string describe(pid_t process);
 
@@ -125,9 +192,13 @@ public:
 
 private:
     void render_available(std::chrono::milliseconds wait);
+    void take_output(const char* bytes, size_t length);
+    void note_private_mode(char c);
+    static int on_terminal_property(int property, void* value, void* self);
 
     int master_ = -1;
     int input_ = -1;      // the write end of the input pipe
+    int output_ = -1;     // the read end of the output pipe
     int slave_ = -1;      // kept open so the settings can be read after the exit
     pid_t child_ = -1;    // the process started, whose exit is awaited
     pid_t program_ = -1;  // the command's own process
@@ -136,18 +207,50 @@ private:
     VTerm* vterm_ = nullptr;
     std::string stty_at_start_;
     std::string written_;
+    struct termios settings_at_start_ {};
+    PrivateModes modes_{};           // the properties libvterm reported, the modes written
+    PrivateModes modes_at_start_{};  // as a new terminal has them
+    std::string sequence_;           // a control sequence begun in the output read so far
+    std::string piped_output_;
+    std::string recent_output_;  // the end of the output, where the mark is looked for
+    int marks_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const PtyTerminal::Modes& modes);
 
-// The settings that tell line mode from raw mode.
+// ---- The terminal's settings, compared whole --------------------------------
+//
+// Each mode the program puts the terminal in is derived here, by a rule of
+// its own, from the settings the program found; a check compares every
+// setting with it: the four flag words, the line discipline, the speeds and
+// every control character.
+
+// One line for each setting that differs between `expected` and `actual`,
+// naming the flag or the control character; empty when they are the same.
+std::string settings_differences(const struct termios& expected, const struct termios& actual);
+
+// The settings a newly opened pseudo-terminal has: the ones every test's
+// terminal, and every job of a shell that did not change them, is found in.
+const struct termios& new_terminal_settings();
+
+// The settings that `stty -g` printed.
+struct termios parse_stty(const std::string& stty_g);
+
+// The key wait's raw mode: each key delivered as it is pressed, unaltered,
+// without echo; Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q, Ctrl+V are keys.
+struct termios key_wait_settings(const struct termios& found);
+// The mode a number is read in: the line editor's when the program was
+// built with one (its own editing and echo, each byte as typed, signals
+// from keys kept), else the line mode found.
+struct termios prompt_settings(const struct termios& found);
+
+// Whether `settings` are, whole, the ones found (`found`, or a new
+// terminal's), the prompt's mode or the key wait's mode derived from them.
 bool is_line_mode_with_echo(const struct termios& settings);
-// The mode the program reads a number in: its line editor's (no line mode
-// and no echo of the terminal's own, but signals from keys) when it was
-// built with one, line mode with echo otherwise.
+bool is_line_mode_with_echo(const struct termios& settings, const struct termios& found);
 bool is_prompt_mode(const struct termios& settings);
-// The key wait's raw mode: no line editing, no echo, and no signals from keys
-// (a line editor's own mode keeps those).
+bool is_prompt_mode(const struct termios& settings, const struct termios& found);
 bool is_key_wait_mode(const struct termios& settings);
+bool is_key_wait_mode(const struct termios& settings, const struct termios& found);
 
 }  // namespace e2e

@@ -40,15 +40,36 @@ class FatalSignalDuringTheWait : public ::testing::TestWithParam<FatalSignal> {}
 
 TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
-    const std::string before = terminal.stty_at_start();
     reach_key_wait(terminal);
-    ASSERT_NE(terminal.stty(), before) << "the wait should be in raw mode";
 
     ::kill(terminal.pid(), GetParam().number);
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), GetParam().number);
-    EXPECT_EQ(terminal.stty(), before);
+    EXPECT_EQ(terminal.differences_from_start(), "");
+}
+
+class FatalSignalDuringADecomposition : public ::testing::TestWithParam<FatalSignal> {};
+
+TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
+    // The signal is sent once the heading is written, while the largest
+    // number is decomposed or, on a fast machine, in the wait after it: the
+    // terminal must be as found wherever it lands.
+    PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("2147483647\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(6).starts_with("Decompondo"); })) << terminal.screen();
+    if (GetParam().number == SIGINT) {
+        terminal.type("\x03");  // Ctrl+C, as typed
+    } else {
+        ::kill(terminal.pid(), GetParam().number);
+    }
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().number);
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
 // The cases are laid out by hand, one row a case.
@@ -56,6 +77,10 @@ TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
                          ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
                                            FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringADecomposition,
+                         ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
+                                           FatalSignal{"ctrl_c_SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -67,7 +92,8 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
     PtyTerminal shell(interactive_shell());
     shell.type("PS1='$ '; set -b\r");
     ASSERT_TRUE(shell_says(shell, "$ "));
-    const std::string before = shell.stty();
+    const struct termios found = shell.settings();
+    const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell_says(shell, "Digite um numero inteiro")) << shell.screen();
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
@@ -78,7 +104,7 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
-    EXPECT_EQ(shell.stty(), before) << "line mode while stopped";
+    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
 
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
@@ -94,7 +120,7 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == "$"; })) << shell.screen();
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
-    EXPECT_EQ(shell.stty(), before);
+    EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
 TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
@@ -142,11 +168,12 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     PtyTerminal shell(interactive_shell());
     shell.type("PS1='$ '; set -b\r");
     ASSERT_TRUE(shell_says(shell, "$ "));
-    const std::string before = shell.stty();
+    const struct termios found = shell.settings();
+    const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string("echo 12 | ") + FATORES_BINARY + " &\r");
     // The key wait needs the terminal: the job stops on SIGTTOU.
     ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
-    EXPECT_EQ(shell.stty(), before) << "the shell's terminal is left alone";
+    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "the shell's terminal is left alone";
 
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
@@ -157,7 +184,7 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     })) << shell.screen();
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
-    EXPECT_EQ(shell.stty(), before);
+    EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
 }  // namespace

@@ -104,25 +104,25 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     shell.type("fg\r");
     if (editing) {
         ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+            return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings(), changed);
         })) << shell.screen();
         expect_changed_from_the_new_settings(shell.settings(), "editing after fg");
         shell.type("3\r");
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.screen().find("123 Tem  2 Fatores") != std::string::npos &&
-                   e2e::is_key_wait_mode(shell.settings());
+                   e2e::is_key_wait_mode(shell.settings(), changed);
         })) << shell.screen();
         expect_changed_from_the_new_settings(shell.settings(), "key wait after the edited line");
     } else {
         ASSERT_TRUE(shell.wait_until([&] {
             return PtyTerminal::state_of(program) != 'T' && PtyTerminal::waiting_for_input(program) &&
-                   e2e::is_key_wait_mode(shell.settings());
+                   e2e::is_key_wait_mode(shell.settings(), changed);
         })) << shell.screen();
         expect_changed_from_the_new_settings(shell.settings(), "key wait after fg");
     }
     shell.type("x");
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings(), changed);
     })) << shell.screen();
     expect_changed_from_the_new_settings(shell.settings(), "editing the next line");
     shell.type("0\r");

@@ -1,6 +1,7 @@
 // The built program in a real pseudo-terminal, its screen rendered by a
 // terminal emulator: what a user sees, and the terminal it leaves behind.
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -48,7 +49,6 @@ protected:
 };
 
 TEST_F(Terminal, TwelveFillsTheEightLinesOfOneCycle) {
-    const auto start_settings = terminal.settings();
     expect_prompt_waiting();
     terminal.type("12\r");
     expect_summary("12 Tem  3 Fatores");
@@ -75,12 +75,7 @@ TEST_F(Terminal, TwelveFillsTheEightLinesOfOneCycle) {
 
     terminal.type("0\r");
     expect_clean_exit();
-    const auto end_settings = terminal.settings();
-    EXPECT_EQ(end_settings.c_lflag, start_settings.c_lflag);
-    EXPECT_EQ(end_settings.c_iflag, start_settings.c_iflag);
-    EXPECT_EQ(end_settings.c_oflag, start_settings.c_oflag);
-    EXPECT_EQ(end_settings.c_cc[VMIN], start_settings.c_cc[VMIN]);
-    EXPECT_EQ(end_settings.c_cc[VTIME], start_settings.c_cc[VTIME]);
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
 TEST_F(Terminal, PrimeGetsTheRemarkAndTheCursorAfterItsSpace) {
@@ -181,7 +176,65 @@ TEST_F(Terminal, ZeroEndsAtOnceWithoutClearing) {
     EXPECT_EQ(terminal.line(2), prompt_line);
     EXPECT_EQ(terminal.line(4), request_line + std::string(typing_column - 1 - request_line.size(), ' ') + "0");
     EXPECT_EQ(terminal.line(6), "");
-    EXPECT_TRUE(e2e::is_line_mode_with_echo(terminal.settings()));
+    EXPECT_EQ(terminal.differences_from_start(), "");
 }
+
+// Standard output a pipe, as in `fatores | tee log`, the terminal on the
+// input: however the program ends, the terminal is left as found.
+struct PipedEnd {
+    const char* name;
+    const char* before;  // typed at the first prompt
+    bool to_key_wait;    // the key wait after 12 comes first
+    const char* key;     // typed at the wait, if any, before the next prompt
+    const char* end;     // typed to end the program, or empty for SIGTERM
+    int signal;          // the signal it dies of, or 0 for a clean exit
+    friend void PrintTo(const PipedEnd& row, std::ostream* os) { *os << row.name; }
+};
+
+class OutputToAPipe : public ::testing::TestWithParam<PipedEnd> {};
+
+TEST_P(OutputToAPipe, LeavesTheTerminalAsFound) {
+    const PipedEnd& row = GetParam();
+    e2e::PtyOptions options;
+    options.output_to_pipe = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.piped_output().ends_with("Digite um numero inteiro\t") &&
+               e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type(row.before);
+    if (row.to_key_wait) {
+        ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); }))
+            << terminal.report();
+    }
+    if (*row.key != '\0') {
+        terminal.type(row.key);
+        ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); })) << terminal.report();
+    }
+    if (*row.end != '\0') {
+        terminal.type(row.end);
+    } else {
+        ::kill(terminal.pid(), SIGTERM);
+    }
+    const int status = terminal.wait_for_exit();
+    if (row.signal == 0) {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), row.signal);
+    }
+    EXPECT_EQ(terminal.differences_from_start(), "");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ends, OutputToAPipe,
+                         ::testing::Values(PipedEnd{"zero", "", false, "", "0\r", 0},
+                                           PipedEnd{"zero_after_a_cycle", "12\r", true, "x", "0\r", 0},
+                                           PipedEnd{"ctrl_c_while_editing", "12", false, "", "\x03", SIGINT},
+                                           PipedEnd{"sigterm_during_the_key_wait", "12\r", true, "", "", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

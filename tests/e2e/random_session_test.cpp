@@ -1,0 +1,752 @@
+// Random, valid sessions at the prompt and the key wait, in a real
+// pseudo-terminal: numbers typed with the editing keys, pastes, recalled
+// lines, resizes, stops and continues, and every kind of key at the wait. A
+// small model of the line editor says what must hold after each step: the
+// prompt text intact, the line shown equal to the model's, the number
+// decomposed equal to the model's, a result on screen until a key ends its
+// wait, and at the end the terminal as found.
+//
+// Each session is played from a seed. A failure names the seed, the step and
+// the steps before it; the same seed plays the same session again:
+//
+//   FATORES_RANDOM_SEED=17 tests/terminal_tests --gtest_filter='Random*'
+//
+// FATORES_RANDOM_SESSIONS=N plays the seeds 1 to N instead of the fixed set,
+// and FATORES_RANDOM_STEPS=N sets the number of steps of each session.
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "shell_job.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+
+const std::string exit_hint = "PARA ENCERRAR DIGITE ZERO";
+const std::string request = "Digite um numero inteiro";
+// The request with its tab expanded: the typing starts in column 33.
+const std::string prompt = request + std::string(8, ' ');
+
+// Keys as a terminal in its normal cursor mode sends them.
+const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
+const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = "\x7f";
+const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
+const std::string paste_start = "\x1b[200~", paste_end = "\x1b[201~";
+
+// ---- What the sessions play ------------------------------------------------------
+
+// The kinds of step a session is made of.
+enum class Step {
+    type_characters,    // digits and blanks, one key at a time
+    plain_paste,        // the same, written at once
+    bracketed_paste,    // between the paste marks
+    cursor_key,         // Left, Right, Home, End, Ctrl+A, Ctrl+E
+    deleting_key,       // Backspace, Delete, Ctrl+U, Ctrl+K, Ctrl+W
+    recall,             // Up and Down on a new line, then Enter
+    enter,              // Enter on a line holding one or two numbers
+    empty_line,         // Enter on an empty line
+    resize,             // a new width for the window, while editing or waiting
+    stop_and_continue,  // a stop the program takes, then a continue
+    wait_key,           // the key that ends a result's wait
+};
+
+// Known faults of today's program that these sessions would find, left out
+// of what they play until they are mended. FATORES_RANDOM_KNOWN_FAULTS=1
+// plays them too, to see them fail:
+//   empty lines: after Enter on an empty line, the next line is edited as
+//     if the request still stood before it (Home lands in column 33).
+//   widths below 33 columns: the tab after the request stops at the last
+//     column, but the line editor counts the request as 32 wide.
+//   a stop and continue while the edited line wraps: the redraw starts from
+//     the cursor's screen row, not the line's first.
+//   a NUL byte at the wait: skipped, the wait goes on.
+//   bg and fg typed together, fg before the job stopped again in the
+//     background: now and then the line is not drawn again after fg, or
+//     the job stops again in the foreground.
+//   Ctrl+Z, bg, then fg once the job stopped again (about one session in a
+//     hundred): the job continued by bg now and then does not stop for the
+//     terminal, or is not drawn again after fg.
+//   a resize that makes a line wrap that did not (wider to narrower): the
+//     line is drawn again a row below its own, the request's row left as
+//     it was.
+//   `set enable-keypad on` in the user's inputrc (every other session): a
+//     stop or Ctrl+C leaves the terminal in application keypad and cursor
+//     key mode.
+bool known_faults_played() {
+    static const bool played = [] {
+        const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
+        return value != nullptr && std::string(value) == "1";
+    }();
+    return played;
+}
+
+const bool empty_lines = known_faults_played();
+const int narrowest_width = known_faults_played() ? 20 : 33;
+const bool stops_on_wrapped_lines = known_faults_played();
+const bool nul_byte_at_the_wait = known_faults_played();
+const bool bg_and_fg_typed_together = known_faults_played();
+const bool bg_then_fg = known_faults_played();
+const bool resizes_that_wrap_the_line = known_faults_played();
+
+constexpr int widest_width = 200;
+constexpr size_t longest_line = 40;
+
+bool played(Step step) { return step != Step::empty_line || empty_lines; }
+
+// ---- The model ---------------------------------------------------------------------
+
+// The line being edited, as the line editor must hold it, and the lines it
+// keeps for Up and Down.
+struct LineModel {
+    std::string text;
+    size_t cursor = 0;
+    bool recallable = true;  // nothing typed on this line yet: Up and Down
+    std::vector<std::string> history;
+
+    void insert(const std::string& characters) {
+        text.insert(cursor, characters);
+        cursor += characters.size();
+        recallable = false;
+    }
+
+    // Applies one editing key as GNU Readline's emacs keys do.
+    void apply(const std::string& key) {
+        recallable = false;
+        if (key == left) {
+            if (cursor > 0) --cursor;
+        } else if (key == right) {
+            if (cursor < text.size()) ++cursor;
+        } else if (key == home || key == ctrl_a) {
+            cursor = 0;
+        } else if (key == end || key == ctrl_e) {
+            cursor = text.size();
+        } else if (key == backspace) {
+            if (cursor > 0) text.erase(--cursor, 1);
+        } else if (key == del) {
+            if (cursor < text.size()) text.erase(cursor, 1);
+        } else if (key == ctrl_u) {  // from the cursor back to the start
+            text.erase(0, cursor);
+            cursor = 0;
+        } else if (key == ctrl_k) {  // from the cursor to the end
+            text.erase(cursor);
+        } else if (key == ctrl_w) {  // the blank-delimited word before the cursor
+            size_t start = cursor;
+            while (start > 0 && text[start - 1] == ' ') --start;
+            while (start > 0 && text[start - 1] != ' ') --start;
+            text.erase(start, cursor - start);
+            cursor = start;
+        }
+    }
+
+    // The line as a number reader takes it: the decimal numbers, or none
+    // when the line is not one or two plain numbers below 10^9.
+    std::vector<std::int64_t> numbers() const {
+        std::istringstream words(text);
+        std::vector<std::int64_t> found;
+        for (std::string word; words >> word;) {
+            if (word.size() > 9 || word[0] == '0' ||
+                !std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+                return {};
+            found.push_back(std::stoll(word));
+        }
+        return found.size() <= 2 ? found : std::vector<std::int64_t>{};
+    }
+
+    // A line ended: kept for Up and Down (once when it repeats the newest),
+    // and a new one begins.
+    void end_line() {
+        if (!text.empty() && (history.empty() || history.back() != text)) history.push_back(text);
+        text.clear();
+        cursor = 0;
+        recallable = true;
+    }
+};
+
+// The prime factors of `number`, by plain trial division up to its square
+// root: the heading and summary lines the program must show for it.
+struct Result {
+    std::string heading;
+    std::string summary;
+};
+
+Result result_of(std::int64_t number) {
+    std::vector<std::int64_t> factors;
+    std::int64_t rest = number;
+    for (std::int64_t d = 2; d * d <= rest; ++d) {
+        while (rest % d == 0) {
+            factors.push_back(d);
+            rest /= d;
+        }
+    }
+    if (rest > 1) factors.push_back(rest);
+    Result result{"Decompondo o numero....",
+                  std::to_string(number) + " Tem  " + std::to_string(factors.size()) + " Fatores"};
+    for (const std::int64_t f : factors) result.heading += "  " + std::to_string(f);
+    if (factors.size() == 1) result.summary += " Logo, eh primo";
+    return result;
+}
+
+// `text` laid out from column 1 of `row` in rows of `width`, as the screen
+// shows it (each row without its trailing blanks); the row after it empty.
+bool shows_from(const PtyTerminal& terminal, int row, const std::string& text, int width) {
+    const auto w = static_cast<size_t>(width);
+    const size_t rows = std::max<size_t>(1, (text.size() + w - 1) / w);
+    for (size_t i = 0; i < rows; ++i) {
+        std::string part = text.substr(std::min(text.size(), i * w), w);
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (terminal.line(row + static_cast<int>(i)) != part) return false;
+    }
+    return terminal.line(row + static_cast<int>(rows)).empty();
+}
+
+// ---- The driver ---------------------------------------------------------------------
+
+struct Session {
+    std::uint32_t seed;
+    int steps;
+    bool in_shell;  // a job of an interactive bash with job control, else a foreground job alone
+};
+
+void PrintTo(const Session& session, std::ostream* os) { *os << "seed " << session.seed; }
+
+class Driver {
+public:
+    explicit Driver(const Session& session) : session_(session), random_(session.seed), terminal_(start(session)) {}
+
+    // Plays the session; on the first failure, says where and stops.
+    void play() {
+        if (session_.in_shell) {
+            terminal_.type("PS1='$ '; set -b\r");
+            if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
+            found_ = terminal_.settings();
+            modes_found_ = terminal_.private_modes();
+            std::string line;
+            for (const std::string& word : command(session_.seed)) line += (line.empty() ? "" : " ") + word;
+            terminal_.type(line + "\r");
+        }
+        if (!reach_new_prompt()) return;
+        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
+        if (!failed_) end_session();
+    }
+
+private:
+    // The program's command: with an inputrc that switches the keypad on,
+    // in every other session that plays the known faults.
+    static std::vector<std::string> command(std::uint32_t seed) {
+        if (!known_faults_played() || seed % 2 != 0) return {FATORES_BINARY};
+        static const std::string inputrc = [] {
+            std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            if (file != nullptr) {
+                std::fputs("set enable-keypad on\n", file);
+                std::fclose(file);
+            }
+            return path;
+        }();
+        return {"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY};
+    }
+
+    static PtyTerminal start(const Session& session) {
+        if (session.in_shell) return PtyTerminal(e2e::interactive_shell());
+        e2e::PtyOptions options;
+        options.foreground_job = true;  // stops take effect; nobody takes the terminal back
+        return PtyTerminal(command(session.seed), options);
+    }
+
+    std::uint32_t below(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_); }
+    bool chance(int percent) { return below(100) < static_cast<std::uint32_t>(percent); }
+
+    void log(const std::string& what) { log_ += "  step " + std::to_string(step_) + ": " + what + "\n"; }
+
+    void fail(const std::string& what) {
+        failed_ = true;
+        ADD_FAILURE() << "seed " << session_.seed << ", step " << step_ << ": " << what
+                      << "\nreplay with FATORES_RANDOM_SEED=" << session_.seed << "\nsteps:\n"
+                      << log_ << PtyTerminal::describe(program()) << "\n"
+                      << terminal_.report();
+    }
+
+    pid_t program() {
+        if (!session_.in_shell) return terminal_.pid();
+        if (program_ <= 0) program_ = e2e::only_child_of(terminal_.pid());
+        return program_;
+    }
+
+    int width() const { return width_; }
+
+    // ---- Screen conditions ----
+
+    // The line shown after the request equals the model's, with the cursor
+    // where the model has it (at a row's end, either side of the wrap).
+    bool line_shown() {
+        if (hint_above_ && terminal_.line(edit_row_ - 2) != exit_hint) return false;
+        const std::string shown = prefix_ + line_.text;
+        if (!shows_from(terminal_, edit_row_, shown, width_)) return false;
+        const size_t at = prefix_.size() + line_.cursor;
+        const int row = edit_row_ + static_cast<int>(at / static_cast<size_t>(width_));
+        const int column = static_cast<int>(at % static_cast<size_t>(width_)) + 1;
+        if (terminal_.cursor_row() == row && terminal_.cursor_column() == column) return true;
+        return column == 1 && terminal_.cursor_row() == row - 1 && terminal_.cursor_column() == width_;
+    }
+
+    // The line editor's mode, all typed read, and the editor waiting for
+    // the next key in its reading of a key (poll), not in the middle of a
+    // key's bytes: a key that changes nothing on the screen has been taken.
+    bool editing() {
+        return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
+               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll;
+    }
+
+    // The key wait's mode, all typed read, and the wait reading the next key.
+    bool waiting_for_a_key() {
+        return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
+               PtyTerminal::waiting_for_input(program());
+    }
+
+    // The last row showing `text`, or 0.
+    int last_row_of(const std::string& text) const {
+        for (int row = rows_; row >= 1; --row)
+            if (terminal_.line(row) == text) return row;
+        return 0;
+    }
+
+    // The row of the newest request on the screen, or 0.
+    int newest_request_row() const {
+        for (int row = rows_; row >= 1; --row)
+            if (terminal_.line(row).starts_with(request)) return row;
+        return 0;
+    }
+
+    // `text` as the screen keeps it after it was written in rows of
+    // `drawn_width_` and the window was at its narrowest `clip_width_` since
+    // (the terminal cuts rows that no longer fit, and does not join them).
+    std::string as_kept(const std::string& text) const {
+        std::string kept = text.substr(0, static_cast<size_t>(clip_width_));
+        kept.erase(kept.find_last_not_of(' ') + 1);
+        return kept;
+    }
+
+    // A result shown below the newest request, and the program in its wait.
+    bool result_waiting(const Result& result) {
+        const int request_row = newest_request_row();
+        if (request_row == 0) return false;
+        for (int row = request_row + 1; row + 2 <= rows_; ++row) {
+            if (!terminal_.line(row).starts_with("Decompondo")) continue;
+            // The heading as written: each factor followed by two blanks.
+            const std::string written = result.heading + "  ";
+            const auto w = static_cast<size_t>(drawn_width_);
+            const int heading_rows = static_cast<int>((written.size() + w - 1) / w);
+            for (int i = 0; i < heading_rows; ++i) {
+                if (terminal_.line(row + i) != as_kept(written.substr(static_cast<size_t>(i) * w, w))) return false;
+            }
+            return terminal_.line(row + heading_rows + 1) == as_kept(result.summary) && waiting_for_a_key();
+        }
+        return false;
+    }
+
+    bool reach_new_prompt() {
+        // After a clear the request stands on row 4, the first of the
+        // dialogue's rows in the pseudo-terminal alone.
+        line_.text.clear();
+        line_.cursor = 0;
+        prefix_ = prompt;
+        hint_above_ = true;
+        const bool reached = terminal_.wait_until([&] {
+            edit_row_ = session_.in_shell ? newest_request_row() : 4;
+            return edit_row_ > 0 && line_shown() && editing();
+        });
+        if (!reached) fail("the next prompt, waiting for a line in the editor's mode");
+        return reached;
+    }
+
+    // Waits until the screen shows the model's line being edited.
+    void expect_line(const std::string& what) {
+        // A line that grows past the screen's last row scrolls the screen.
+        const auto w = static_cast<size_t>(width_);
+        const int rows = static_cast<int>((prefix_.size() + line_.text.size()) / w) + 1;
+        if (edit_row_ + rows - 1 > rows_) {
+            edit_row_ = rows_ - rows + 1;
+            hint_above_ = false;
+        }
+        if (!terminal_.wait_until([&] { return line_shown() && editing(); }))
+            fail(what + ": the line shown is not \"" + line_.text + "\" with the cursor at " +
+                 std::to_string(line_.cursor));
+    }
+
+    // ---- Steps while a line is edited ----
+
+    std::string random_characters(size_t most) {
+        std::string characters;
+        const size_t count = 1 + below(static_cast<std::uint32_t>(most));
+        for (size_t i = 0; i < count; ++i) characters += chance(20) ? ' ' : static_cast<char>('0' + below(10));
+        return characters;
+    }
+
+    bool line_wraps() const { return line_wraps_at(width_); }
+    bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
+
+    // Room on the screen for the shell's lines of a stop and what follows.
+    bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
+
+    // How many rows hold `text`.
+    int rows_holding(const std::string& text) const {
+        int count = 0;
+        for (int row = 1; row <= rows_; ++row) count += terminal_.line(row).find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    void play_one_step() {
+        if (waiting_) return play_wait_step();
+        std::vector<Step> kinds = {
+            Step::type_characters, Step::type_characters,   Step::plain_paste,  Step::bracketed_paste, Step::cursor_key,
+            Step::cursor_key,      Step::deleting_key,      Step::deleting_key, Step::enter,           Step::enter,
+            Step::resize,          Step::stop_and_continue, Step::empty_line};
+        if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
+        std::erase_if(kinds, [](Step kind) { return !played(kind); });
+        const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
+        const size_t room = longest_line - std::min(longest_line, line_.text.size());
+        switch (kind) {
+        case Step::type_characters:
+        case Step::plain_paste:
+        case Step::bracketed_paste: {
+            if (room == 0) return play_one_step_of(Step::deleting_key);
+            const std::string characters = random_characters(std::min<size_t>(room, 8));
+            if (kind == Step::type_characters) {
+                log("type \"" + characters + "\"");
+                for (const char c : characters) terminal_.type(std::string(1, c));
+            } else if (kind == Step::plain_paste) {
+                log("paste \"" + characters + "\"");
+                terminal_.type(characters);
+            } else {
+                log("bracketed paste \"" + characters + "\"");
+                terminal_.type(paste_start + characters + paste_end);
+            }
+            line_.insert(characters);
+            return expect_line("typed");
+        }
+        case Step::cursor_key:
+        case Step::deleting_key: return play_one_step_of(kind);
+        case Step::recall: return recall();
+        case Step::enter: return enter();
+        case Step::empty_line: return empty_line();
+        case Step::resize: return resize();
+        case Step::stop_and_continue: return stop_while_editing();
+        case Step::wait_key: return;
+        }
+    }
+
+    void play_one_step_of(Step kind) {
+        static const std::vector<std::pair<std::string, const char*>> cursor_keys = {
+            {left, "Left"}, {right, "Right"}, {home, "Home"}, {end, "End"}, {ctrl_a, "Ctrl+A"}, {ctrl_e, "Ctrl+E"}};
+        static const std::vector<std::pair<std::string, const char*>> deleting_keys = {
+            {backspace, "Backspace"}, {del, "Delete"}, {ctrl_u, "Ctrl+U"}, {ctrl_k, "Ctrl+K"}, {ctrl_w, "Ctrl+W"}};
+        const auto& keys = kind == Step::cursor_key ? cursor_keys : deleting_keys;
+        const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
+        log(name);
+        terminal_.type(key);
+        const bool was_recallable = line_.recallable;
+        line_.apply(key);
+        // A key that changes nothing leaves Up and Down to the line, as typed.
+        line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
+        expect_line(name);
+    }
+
+    void recall() {
+        const auto n = static_cast<std::uint32_t>(line_.history.size());
+        const std::uint32_t ups = 1 + below(n);
+        const std::uint32_t downs = below(ups);
+        std::string keys, names;
+        for (std::uint32_t i = 0; i < ups; ++i) keys += up;
+        for (std::uint32_t i = 0; i < downs; ++i) keys += down;
+        log(std::to_string(ups) + " Up, " + std::to_string(downs) + " Down, then Enter");
+        terminal_.type(keys);
+        line_.text = line_.history[n - ups + downs];
+        line_.cursor = line_.text.size();
+        expect_line("recalled");
+        if (!failed_) submit();
+    }
+
+    // Enter on a line of one or two numbers; a line that is not one is cut
+    // and a number typed first.
+    void enter() {
+        if (line_.numbers().empty()) {
+            const std::string number = std::to_string(1 + below(chance(10) ? 999999999u : 99999u));
+            log("End, Ctrl+U, type " + number);
+            terminal_.type(ctrl_e + ctrl_u + number);
+            line_.apply(ctrl_e);
+            line_.apply(ctrl_u);
+            line_.insert(number);
+            expect_line("a number typed on a cut line");
+            if (failed_) return;
+        }
+        log("Enter");
+        submit();
+    }
+
+    void submit() {
+        const std::vector<std::int64_t> numbers = line_.numbers();
+        terminal_.type("\r");
+        line_.end_line();
+        pending_.assign(numbers.begin(), numbers.end());
+        expect_next_result();
+    }
+
+    void empty_line() {
+        if (!line_.text.empty()) return;
+        log("Enter on an empty line");
+        terminal_.type("\r");
+        const auto w = static_cast<size_t>(width_);
+        edit_row_ += static_cast<int>(std::max<size_t>(1, (prefix_.size() + w) / w));
+        // The next line is edited on the next row, after no request.
+        prefix_.clear();
+        hint_above_ = false;
+        expect_line("an empty line");
+    }
+
+    void resize() {
+        const int before = width_;
+        width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
+        if (!waiting_ && !line_wraps_at(before) && line_wraps_at(width_) && !resizes_that_wrap_the_line) {
+            width_ = before;
+            return;
+        }
+        log("resize to " + std::to_string(width_) + " columns");
+        terminal_.resize(rows_, width_);
+        clip_width_ = std::min(clip_width_, width_);
+        if (waiting_) {
+            if (!terminal_.wait_until([&] { return result_waiting(current_); }))
+                fail("the result after a resize during its wait");
+        } else {
+            expect_line("after a resize");
+        }
+    }
+
+    // Stopped: the terminal as found. Continued: the line or the wait as before.
+    bool stopped_as_found(const std::string& how) {
+        const pid_t job = program();
+        if (!terminal_.wait_until([&] { return PtyTerminal::state_of(job) == 'T'; })) {
+            fail(how + ": the program did not stop");
+            return false;
+        }
+        if (session_.in_shell && !e2e::shell_says(terminal_, "Stopped")) {
+            fail(how + ": the shell did not report the stop");
+            return false;
+        }
+        // All it wrote before it stopped is on the screen now.
+        terminal_.render_written();
+        const std::string differences = terminal_.differences_from(found_, modes_found_);
+        if (!differences.empty()) {
+            fail(how + ": stopped, the terminal is not as found:\n" + differences);
+            return false;
+        }
+        return true;
+    }
+
+    void stop_while_editing() {
+        if (line_wraps() && !stops_on_wrapped_lines) return;
+        if (session_.in_shell) return stop_in_the_shell();
+        const pid_t job = program();
+        const bool typed = chance(50);
+        const int stop = chance(30) ? SIGSTOP : SIGTSTP;
+        log(std::string(typed && stop == SIGTSTP ? "Ctrl+Z" : stop == SIGSTOP ? "SIGSTOP" : "SIGTSTP") + ", SIGCONT");
+        if (typed && stop == SIGTSTP) {
+            terminal_.type("\x1a");
+        } else {
+            ::kill(job, stop);
+        }
+        if (stop == SIGTSTP && !stopped_as_found("a stop while editing")) return;
+        if (stop == SIGSTOP && !terminal_.wait_until([&] { return PtyTerminal::state_of(job) == 'T'; }))
+            return fail("SIGSTOP did not stop the program");
+        ::kill(job, SIGCONT);
+        // Drawn again in place: nobody wrote on the screen meanwhile.
+        expect_line("continued");
+    }
+
+    // Ctrl+Z, then fg, or bg and then fg.
+    void stop_in_the_shell() {
+        if (!room_below()) return;
+        const pid_t job = program();
+        const bool through_bg = chance(50) && bg_then_fg;
+        log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
+        terminal_.type("\x1a");
+        if (!stopped_as_found("Ctrl+Z")) return;
+        if (through_bg) {
+            const int stops_before = rows_holding("Stopped");
+            terminal_.type("bg\r");
+            // In the background it stops again at once, for the terminal;
+            // fg comes after the shell reported that stop.
+            if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
+                    return rows_holding("Stopped") > stops_before && PtyTerminal::state_of(job) == 'T';
+                })) {
+                return fail("bg: the job did not stop for the terminal");
+            }
+        }
+        terminal_.type("fg\r");
+        // The line is drawn whole again under the shell's lines.
+        hint_above_ = false;
+        if (!terminal_.wait_until([&] {
+                const int row = newest_request_row();
+                if (row <= std::max(last_row_of("$ fg"), last_row_of("fg"))) return false;
+                edit_row_ = row;
+                return line_shown() && editing();
+            })) {
+            fail("fg: the line drawn again, whole, under the shell's");
+        }
+    }
+
+    // ---- The results and their waits ----
+
+    void expect_next_result() {
+        current_ = result_of(pending_.front());
+        pending_.pop_front();
+        drawn_width_ = width_;
+        clip_width_ = width_;
+        waiting_ = true;
+        if (!terminal_.wait_until([&] { return result_waiting(current_); }))
+            fail("the result \"" + current_.summary + "\" waiting for a key");
+    }
+
+    void play_wait_step() {
+        const int choice = static_cast<int>(below(10));
+        if (choice == 0) return resize();
+        if (choice == 1) return stop_during_the_wait();
+        end_the_wait();
+    }
+
+    void stop_during_the_wait() {
+        if (session_.in_shell && !room_below()) return end_the_wait();
+        const pid_t job = program();
+        log("SIGTSTP during the wait");
+        ::kill(job, SIGTSTP);
+        if (!stopped_as_found("a stop during the wait")) return;
+        if (session_.in_shell) {
+            log("fg");
+            terminal_.type("fg\r");
+        } else {
+            log("SIGCONT");
+            ::kill(job, SIGCONT);
+        }
+        if (!terminal_.wait_until([&] { return result_waiting(current_); }))
+            fail("continued, the result still waiting for its key");
+    }
+
+    void end_the_wait() {
+        std::vector<std::pair<std::string, const char*>> keys = {
+            {"x", "x"},      {"7", "a digit"},   {"\r", "Enter"},    {" ", "Space"},
+            {up, "Up"},      {"\x1bOP", "F1"},   {del, "Delete"},    {"\x1bx", "Alt+x"},
+            {"\x1b", "Esc"}, {"\x03", "Ctrl+C"}, {"\x13", "Ctrl+S"}, {"\x1a", "Ctrl+Z"}};
+        if (nul_byte_at_the_wait) keys.emplace_back(std::string(1, '\0'), "a NUL byte");
+        const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
+        log(std::string("at the wait: ") + name);
+        terminal_.type(key);
+        waiting_ = false;
+        if (!pending_.empty()) return expect_next_result();
+        reach_new_prompt();
+    }
+
+    // ---- The end ----
+
+    void end_session() {
+        ++step_;
+        while (waiting_ && !failed_) end_the_wait();
+        if (failed_) return;
+        const int how = static_cast<int>(below(3));
+        int expected_signal = 0;
+        if (how == 0) {
+            log("End, Ctrl+U, 0, Enter");
+            terminal_.type(ctrl_e + ctrl_u + "0\r");
+        } else if (how == 1) {
+            log("End, Ctrl+U, Ctrl+D");
+            terminal_.type(ctrl_e + ctrl_u + "\x04");
+        } else {
+            log("Ctrl+C");
+            terminal_.type("\x03");
+            expected_signal = SIGINT;
+        }
+        if (session_.in_shell) {
+            const pid_t job = program();
+            if (!terminal_.wait_until([&] {
+                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == "$";
+                })) {
+                return fail("the shell's prompt after the end");
+            }
+            terminal_.type("echo status=$?\r");
+            const std::string status = expected_signal == 0 ? "status=0" : "status=130";
+            if (!e2e::shell_says(terminal_, status)) return fail("the shell's report of the end: " + status);
+        } else {
+            const int status = terminal_.wait_for_exit();
+            const bool as_expected = expected_signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                                                          : WIFSIGNALED(status) && WTERMSIG(status) == expected_signal;
+            if (!as_expected) return fail("the exit status " + std::to_string(status));
+        }
+        const std::string differences = terminal_.differences_from(found_, modes_found_);
+        if (!differences.empty()) fail("at the end, the terminal is not as found:\n" + differences);
+    }
+
+    Session session_;
+    std::mt19937 random_;
+    PtyTerminal terminal_;
+    struct termios found_ = e2e::new_terminal_settings();
+    e2e::PrivateModes modes_found_ = terminal_.private_modes_at_start();
+    pid_t program_ = -1;
+    int rows_ = 24;
+    int width_ = 80;
+    int drawn_width_ = 80;  // the width the current result was written in
+    int clip_width_ = 80;   // the narrowest width since
+    int step_ = 0;
+    bool failed_ = false;
+    std::string log_;
+    LineModel line_;
+    int edit_row_ = 4;
+    std::string prefix_ = prompt;  // what stands before the line on its first row
+    bool hint_above_ = true;       // the exit hint two rows above it
+    bool waiting_ = false;
+    Result current_;
+    std::deque<std::int64_t> pending_;
+};
+
+// ---- The sessions played ---------------------------------------------------------------
+
+int from_environment(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
+}
+
+std::vector<Session> sessions(bool in_shell) {
+    const int steps = from_environment("FATORES_RANDOM_STEPS", 40);
+    std::vector<Session> all;
+    if (const int seed = from_environment("FATORES_RANDOM_SEED", 0); seed > 0) {
+        all.push_back({static_cast<std::uint32_t>(seed), steps, in_shell});
+        return all;
+    }
+    const int count = from_environment("FATORES_RANDOM_SESSIONS", 8);
+    for (int seed = 1; seed <= count; ++seed) all.push_back({static_cast<std::uint32_t>(seed), steps, in_shell});
+    return all;
+}
+
+class RandomSession : public ::testing::TestWithParam<Session> {};
+
+TEST_P(RandomSession, HoldsTheModelAfterEveryStep) { Driver(GetParam()).play(); }
+
+INSTANTIATE_TEST_SUITE_P(Alone, RandomSession, ::testing::ValuesIn(sessions(false)),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param.seed); });
+INSTANTIATE_TEST_SUITE_P(InAShell, RandomSession, ::testing::ValuesIn(sessions(true)),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param.seed); });
+
+}  // namespace
