@@ -157,7 +157,7 @@ int read_key_byte(FILE* input) {
         if (continued) {
             // Continued by the shell that reported the stop, the line goes
             // under the shell's lines; continued from elsewhere, over itself.
-            redraw_pending = continued_from_own_session() ? Redraw::below : Redraw::over;
+            redraw_pending = continued_by_the_shell() ? Redraw::below : Redraw::over;
             continue;
         }
         if (polled < 0) {

@@ -1,7 +1,10 @@
 #include "terminal_mode.h"
 
 #include <cerrno>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace console::posix {
@@ -101,6 +104,20 @@ bool take_again() {
 bool continue_pending() {
     sigset_t pending;
     return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// The parent of `process`, as /proc tells it (the field after the state,
+// after the program's name in parentheses), or 0 when it cannot be told.
+pid_t parent_of(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name_end + 1));
+    char state = 0;
+    long parent = 0;
+    return fields >> state >> parent ? static_cast<pid_t>(parent) : 0;
 }
 
 // ---- Signal handlers (async-signal-safe calls only) --------------------------
@@ -244,11 +261,14 @@ bool take_continued() {
     return was;
 }
 
-bool continued_from_own_session() {
+bool continued_by_the_shell() {
     const pid_t sender = continue_sender;
     if (sender <= 0 || sender == ::getpid()) return false;
-    const pid_t session = ::getsid(sender);
-    return session >= 0 && session == ::getsid(0);
+    const pid_t session = ::getsid(0);
+    for (pid_t parent = ::getppid(); parent > 0 && ::getsid(parent) == session; parent = parent_of(parent)) {
+        if (parent == sender) return true;
+    }
+    return false;
 }
 
 void make_raw(const struct termios& found, struct termios& raw) {
