@@ -120,12 +120,19 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
         row = e2e::row_starting_with(shell, request);
         return row > 0 && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
+    const pid_t script = e2e::only_child_of(shell.pid());
+    const pid_t program = child_named(script, "fatores");
+    ASSERT_GT(program, 0);
     shell.type(long_line);
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(row) == first_row && shell.line(row + 1) == second_row; }))
         << shell.screen();
 
     shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    // The shell reports the script's stop, which may come before the
+    // program's own: it gives the terminal back first.
+    ASSERT_TRUE(shell.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
+        << PtyTerminal::describe(program);
     shell.type("fg\r");
     // The shell echoes the command it continues on the row after "fg".
     int fg = 0;
@@ -136,7 +143,9 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
         }
         return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + 3 &&
                shell.line(fg + 3) == second_row;
-    })) << shell.screen();
+    })) << shell.screen()
+        << PtyTerminal::describe(program) << "\n"
+        << PtyTerminal::describe(script);
     EXPECT_EQ(shell.line(fg + 2), first_row) << shell.screen();
     EXPECT_EQ(count_of(shell.screen(), first_row), 2u) << "the line before the stop, and under the shell's\n"
                                                        << shell.screen();
