@@ -36,9 +36,9 @@ TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options =
         "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
-    PtyTerminal terminal(
-        {"/usr/bin/env", "LD_PRELOAD=" STOP_GATE_PRELOAD, "FATORES_STOP_GATE=" + gate, asan_options, FATORES_BINARY},
-        options);
+    PtyTerminal terminal({"/usr/bin/env", std::string("LD_PRELOAD=") + STOP_GATE_PRELOAD, "FATORES_STOP_GATE=" + gate,
+                          asan_options, FATORES_BINARY},
+                         options);
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings()) &&
                PtyTerminal::waiting_for_input(terminal.pid());

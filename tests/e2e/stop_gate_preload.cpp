@@ -18,20 +18,23 @@ namespace {
 
 char gate[4096];
 char reached[4096 + 8];
+using Raise = int (*)(int);
+Raise real_raise = nullptr;
 
 __attribute__((constructor)) void read_gate() {
+    real_raise = reinterpret_cast<Raise>(::dlsym(RTLD_NEXT, "raise"));
     const char* name = std::getenv("FATORES_STOP_GATE");
-    if (name == nullptr || std::strlen(name) >= sizeof gate) return;
-    std::strcpy(gate, name);
-    std::strcpy(reached, name);
-    std::strcat(reached, ".reached");
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length == 0 || length >= sizeof gate) return;
+    std::memcpy(gate, name, length + 1);
+    std::memcpy(reached, name, length + 1);
+    std::memcpy(reached + length, ".reached", sizeof ".reached");
 }
 
 }  // namespace
 
-extern "C" int raise(int signal_number) {
-    using Raise = int (*)(int);
-    static const auto real = reinterpret_cast<Raise>(::dlsym(RTLD_NEXT, "raise"));
+// The C library names the parameter with a reserved name.
+extern "C" int raise(int signal_number) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
     if (signal_number == SIGTSTP && gate[0] != '\0') {
         const int saved_errno = errno;
         const int mark = ::open(reached, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -40,5 +43,5 @@ extern "C" int raise(int signal_number) {
         for (int waited = 0; waited < 3000 && ::access(gate, F_OK) != 0; ++waited) ::nanosleep(&pause, nullptr);
         errno = saved_errno;
     }
-    return real(signal_number);
+    return real_raise(signal_number);
 }
