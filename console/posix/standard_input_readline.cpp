@@ -127,9 +127,10 @@ void draw_line_again(Redraw where) {
 
 // Readline reads its keys here, a byte at a time. poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again. Those two signals come
-// through only while poll() waits, so that neither lands just before it
-// blocks and is seen only after the next key.
+// size are seen at once and the line is drawn again. Those two signals, and
+// a stop, which takes its continue in passing, come through only while
+// poll() waits, so that none lands just before it blocks and is seen only
+// after the next key.
 //
 // A job continued in the background (`bg`) stops again at once, until `fg`
 // continues it: waiting in the background, it would be brought to the
@@ -141,6 +142,7 @@ int read_key_byte(FILE* input) {
     sigemptyset(&redraw_signals);
     sigaddset(&redraw_signals, SIGCONT);
     sigaddset(&redraw_signals, SIGWINCH);
+    sigaddset(&redraw_signals, SIGTSTP);
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
         if (redraw_pending != Redraw::none) {
@@ -160,7 +162,7 @@ int read_key_byte(FILE* input) {
         if (continued) {
             // Continued by the shell that reported the stop, the line goes
             // under the shell's lines; continued from elsewhere, over itself.
-            redraw_pending = continued_from_own_session() ? Redraw::below : Redraw::over;
+            redraw_pending = continued_by_the_shell() ? Redraw::below : Redraw::over;
             continue;
         }
         if (polled < 0) {

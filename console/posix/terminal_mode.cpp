@@ -1,7 +1,10 @@
 #include "terminal_mode.h"
 
 #include <cerrno>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace console::posix {
@@ -98,9 +101,18 @@ bool take_again() {
     return true;
 }
 
-bool continue_pending() {
-    sigset_t pending;
-    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+// The parent of `process`, as /proc tells it (the field after the state,
+// after the program's name in parentheses), or 0 when it cannot be told.
+pid_t parent_of(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name_end + 1));
+    char state = 0;
+    long parent = 0;
+    return fields >> state >> parent ? static_cast<pid_t>(parent) : 0;
 }
 
 // ---- Signal handlers (async-signal-safe calls only) --------------------------
@@ -113,11 +125,29 @@ void restore_and_die(int signal_number) {
     ::raise(signal_number);
 }
 
-// SIGCONT is blocked while this runs, so the mode cannot be taken again
-// between giving the terminal back and stopping. A SIGCONT that came after
-// the SIGTSTP cancels the stop; one that comes while stopping continues it.
+// Set while restore_and_stop() runs: a SIGCONT then only says that it came,
+// and the stop takes the mode again itself.
+volatile std::sig_atomic_t stopping = 0;
+volatile std::sig_atomic_t continued_while_stopping = 0;
+
+void change_mask(int how, int signal_number) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, signal_number);
+    ::sigprocmask(how, &signals, nullptr);
+}
+
+// SIGCONT is blocked until the terminal is given back, so the mode cannot be
+// taken again in between. Then the stop is made pending (SIGTSTP is blocked
+// while this runs) with SIGCONT let through: a SIGCONT is never left pending
+// for the stop to discard, which would leave the process stopped with
+// nobody to continue it. One that comes before the stop is pending cancels
+// it here; one that comes later discards the pending stop itself; one that
+// comes once stopped continues.
 void restore_and_stop(int) {
     const int saved_errno = errno;
+    stopping = 1;
+    continued_while_stopping = 0;
     find_on_continue = give_back() ? 1 : 0;
     given_back_for_stop = 1;
 
@@ -125,19 +155,23 @@ void restore_and_stop(int) {
     stop.sa_handler = SIG_DFL;
     struct sigaction ours;
     ::sigaction(SIGTSTP, &stop, &ours);
-    if (!continue_pending()) {
-        sigset_t tstp;
-        sigemptyset(&tstp);
-        sigaddset(&tstp, SIGTSTP);
-        ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-        // Stops here until SIGCONT, or returns at once when the kernel
+    change_mask(SIG_UNBLOCK, SIGCONT);
+    ::raise(SIGTSTP);
+    if (continued_while_stopping == 0) {
+        // Stops here until SIGCONT, or goes on at once when the kernel
         // discards the stop: a process group without a shell to continue it
         // (an orphaned one) is never stopped.
-        ::raise(SIGTSTP);
+        change_mask(SIG_UNBLOCK, SIGTSTP);
+        change_mask(SIG_BLOCK, SIGTSTP);
+    } else {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGTSTP, &ignore, nullptr);  // discards the pending stop
     }
     ::sigaction(SIGTSTP, &ours, nullptr);
-    const bool was_stopped = continue_pending();
-    if (take_again() && was_stopped) continued = 1;
+    change_mask(SIG_BLOCK, SIGCONT);
+    stopping = 0;
+    if (take_again() && continued_while_stopping != 0) continued = 1;
     errno = saved_errno;
 }
 
@@ -147,7 +181,11 @@ void restore_and_stop(int) {
 void take_mode_again(int, siginfo_t* info, void*) {
     const int saved_errno = errno;
     continue_sender = info != nullptr ? info->si_pid : 0;
-    if (take_again()) continued = 1;
+    if (stopping != 0) {
+        continued_while_stopping = 1;
+    } else if (take_again()) {
+        continued = 1;
+    }
     errno = saved_errno;
 }
 
@@ -244,11 +282,14 @@ bool take_continued() {
     return was;
 }
 
-bool continued_from_own_session() {
+bool continued_by_the_shell() {
     const pid_t sender = continue_sender;
     if (sender <= 0 || sender == ::getpid()) return false;
-    const pid_t session = ::getsid(sender);
-    return session >= 0 && session == ::getsid(0);
+    const pid_t session = ::getsid(0);
+    for (pid_t parent = ::getppid(); parent > 0 && ::getsid(parent) == session; parent = parent_of(parent)) {
+        if (parent == sender) return true;
+    }
+    return false;
 }
 
 void make_raw(const struct termios& found, struct termios& raw) {
@@ -295,7 +336,8 @@ void install_signal_handlers() {
     die.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, die);
     // The two handlers that change the record never run into each other or
-    // into a death's handler, which reads it.
+    // into a death's handler, which reads it: a SIGCONT let through while
+    // stopping only says that it came.
     struct sigaction stop = {};
     stop.sa_handler = restore_and_stop;
     stop.sa_flags = SA_RESTART;

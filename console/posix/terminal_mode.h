@@ -77,12 +77,14 @@ bool found_settings(struct termios& found);
 // were found anew, the mode's `renew` is called here first.
 bool take_continued();
 
-// True when the last SIGCONT came from another process of the program's own
-// session: the job-control shell that reported the stop and continues the
-// job (`fg`, `bg`), having written its own lines under the program's. A
-// continue sent from elsewhere (a kill from another terminal, a debugger)
-// finds the screen as the program left it.
-bool continued_from_own_session();
+// True when the last SIGCONT came from the job-control shell that reported
+// the stop and continues the job (`fg`, `bg`), having written its own lines
+// under the program's: a process of the program's own session that is one
+// of its parents, the shell itself or whoever the shell started it through
+// (a script, a program that passes the continue on). A continue sent from
+// elsewhere (a kill from another terminal, a debugger, another job or a
+// helper of the same session) finds the screen as the program left it.
+bool continued_by_the_shell();
 
 // The key wait's raw input mode, made from the settings `found`.
 void make_raw(const struct termios& found, struct termios& raw);
