@@ -6,7 +6,8 @@
 # every tag shown (none allowed), the packaged binary's hardening read by
 # readelf; packaging without dpkg-shlibdeps refused; the package unpacked
 # with dpkg-deb -x and its binary run on one batch cycle and on --version;
-# the .deb built from two clones at two paths, compared byte for byte; the
+# the .deb built from two clones at two paths, compared byte for byte; a
+# build at paths with a blank, for their traces in the program; the
 # source archive's files against git's, and the archive unpacked, built and
 # tested. Installs lintian, mandoc, groff, dpkg-dev and git where missing
 # (as root).
@@ -244,6 +245,25 @@ if $checkout; then
 else
     echo "skip package: the clones: $repo is not a git checkout"
 fi
+
+# ---- Paths with blanks -------------------------------------------------------
+
+# The sources (through a link) and the build at paths with a blank, built
+# with debug information, which would carry any path not mapped to ".".
+mkdir "$work/with blank"
+ln -s "$repo" "$work/with blank/src"
+blank_build="$work/with blank/build"
+if (cmake -S "$work/with blank/src" -B "$blank_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFATORES_TESTS=OFF \
+    -DFATORES_BENCH=OFF && cmake --build "$blank_build" -j4) >"$work/blank.log" 2>&1; then
+    if ! grep -qF "$work/with blank" "$blank_build/fatores"; then
+        ok "built at paths with a blank: neither path in the program"
+    else
+        fail "built at paths with a blank, the program names them: $(strings -a "$blank_build/fatores" | grep -F "$work" | head -n 3)"
+    fi
+else
+    fail "the build at paths with a blank: $(tail -n 5 "$work/blank.log")"
+fi
+rm -rf "$work/with blank"
 
 # ---- The source archive ----------------------------------------------------
 
