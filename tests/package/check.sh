@@ -2,7 +2,7 @@
 # The manual page, the install tree and the Debian package of a built
 # fatores, as a distribution takes them: the manual page linted by groff
 # and mandoc; `cmake --install` into a temporary folder, plain and
-# stripped; `cpack -G DEB`, its fields, files and checksum, lintian with
+# stripped, and the README's uninstall recipe on it; `cpack -G DEB`, its fields, files and checksum, lintian with
 # every tag shown (none allowed), the packaged binary's hardening read by
 # readelf; packaging without dpkg-shlibdeps refused; the package unpacked
 # with dpkg-deb -x and its binary run on one batch cycle and on --version;
@@ -65,6 +65,27 @@ if [[ $sections != *" .symtab "* && $sections != *" .comment "* ]]; then
     ok "cmake --install --strip: no .symtab, no .comment"
 else
     fail "cmake --install --strip left: $(grep -oE ' \.(symtab|comment) ' <<<"$sections" | tr -d '\n')"
+fi
+# The README's uninstall recipe, word for word but for sudo and its prefix,
+# on an install into a prefix with a blank: nothing of fatores is left.
+prefix="$work/un installed"
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+mapfile -t recipe < <(awk '/takes them away again/ { found = 1 }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside' "$repo/README.md")
+mkdir "$work/recipe"
+ln -s "$build" "$work/recipe/build"
+printf -v quoted_prefix '%q' "$prefix"
+status=0
+for line in "${recipe[@]}"; do
+    line=${line#sudo }
+    (cd "$work/recipe" && eval "${line//\/usr\/local/$quoted_prefix}") >>"$work/recipe.log" 2>&1 || status=$?
+done
+left=$(find "$prefix" \( -type f -o -name 'fatores*' \) -printf '%P ')
+if ((${#recipe[@]} > 0)) && [[ $status == 0 && -z $left ]]; then
+    ok "the README's uninstall recipe: nothing left under a prefix with a blank"
+else
+    fail "the README's uninstall recipe (${#recipe[@]} lines): status $status, left: ${left:-nothing}; $(head -n 3 "$work/recipe.log")"
 fi
 
 # ---- The Debian package -----------------------------------------------------
