@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The manual page, the install tree and the Debian package of a built
-# fatores, as a distribution takes them: the manual page linted by groff
-# and mandoc; `cmake --install` into a temporary folder, plain and
-# stripped, and the README's uninstall recipe on it; `cpack -G DEB`, its fields, files and checksum, lintian with
-# every tag shown (none allowed), the packaged binary's hardening read by
-# readelf; packaging without dpkg-shlibdeps refused; the package unpacked
-# with dpkg-deb -x and its binary run on one batch cycle and on --version;
-# the .deb built from two clones at two paths, compared byte for byte; a
-# build at paths with a blank, for their traces in the program; the
-# source archive's files against git's, and the archive unpacked, built and
-# tested. Installs lintian, mandoc, groff, dpkg-dev and git where missing
-# (as root).
+# fatores, as a distribution takes them: the manual page linted by groff and
+# mandoc; `cmake --install` into a temporary folder, plain and stripped, and
+# the README's uninstall recipe on it; `cpack -G DEB`, its fields, files and
+# checksum, lintian with every tag shown (none allowed), the packaged
+# binary's hardening read by readelf; packaging without dpkg-shlibdeps
+# refused; the package unpacked with dpkg-deb -x and its binary run on one
+# batch cycle and on --version; the .deb built from two clones at two paths,
+# compared byte for byte; a build at paths with a blank, for their traces in
+# the program; the source archive's files against git's, and the archive
+# unpacked, built and tested. Installs lintian, mandoc, groff, dpkg-dev and
+# git where missing (as root).
 #
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build, already built)
 set -euo pipefail
