@@ -234,30 +234,49 @@ fi
 checkout=false
 [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
 if $checkout; then
-    # The committed sources (HEAD), cloned twice at paths of different depth and
-    # built as a Debian packager builds them (README: dpkg-buildflags, build
-    # type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
-    # bytes.
+    # The committed sources (HEAD), cloned twice at paths of different depth
+    # and built by the README's recipe for the .deb (dpkg-buildflags, build
+    # type None), word for word but for the last line's sudo apt, with
+    # SOURCE_DATE_EPOCH unset; in the first clone, "Build and start" has
+    # configured build/ before. The two .debs must be the same bytes, built
+    # with the distribution's flags.
+    mapfile -t deb_recipe < <(awk '/build the package with the distribution/ { found = 1 }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside' "$repo/README.md")
+    recipe_build=""
+    recipe_folder=""
+    for line in "${deb_recipe[@]}"; do
+        if [[ $line =~ ^sudo\ apt\ install\ \./([^/]+)/ ]]; then
+            recipe_folder=${BASH_REMATCH[1]}
+        else
+            recipe_build+=$line$'\n'
+        fi
+    done
     # shellcheck disable=SC2317  # called by build_in_two_clones
     packager_build() {
-        eval "$(dpkg-buildflags --export=sh)" &&
-            cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build build -j4 >/dev/null && (cd build && cpack -G DEB >/dev/null)
+        export CMAKE_BUILD_PARALLEL_LEVEL=4
+        if [[ ! -e $work/clones/first-configured ]]; then
+            touch "$work/clones/first-configured"
+            cmake -S . -B build >/dev/null || return
+        fi
+        [[ -n $recipe_build && -n $recipe_folder ]] && eval "$recipe_build" >/dev/null
     }
     mkdir -p "$work/clones"
     build_in_two_clones "$repo" "$work/clones" packager_build
     for failure in "${clone_failures[@]}"; do fail "$failure"; done
     if ((${#clones[@]} == 2)); then
-        debs=("${clones[0]}/build/${deb##*/}" "${clones[1]}/build/${deb##*/}")
+        debs=("${clones[0]}/$recipe_folder/${deb##*/}" "${clones[1]}/$recipe_folder/${deb##*/}")
         if cmp "${debs[0]}" "${debs[1]}"; then
             ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
         else
             fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
         fi
-        # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
-        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/build/CMakeFiles/fatores.dir/flags.make")
-        if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
-            ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
+        # Built with the distribution's flags: its optimisation, and its
+        # _FORTIFY_SOURCE, not ours.
+        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/$recipe_folder/CMakeFiles/fatores.dir/flags.make")
+        if [[ $flags == *" -O2 "* && $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* &&
+            $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
+            ok "CXXFLAGS and CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
         else
             fail "the compile flags with dpkg-buildflags: $flags"
         fi
