@@ -18,7 +18,16 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The installs below write their list of files over build/install_manifest.txt,
+# the list of the user's own install that the README's uninstall recipe
+# reads: it is put back after them, and on any early exit.
+manifest=$build/install_manifest.txt
+saved_manifest=$work/install_manifest.txt
+[[ -f $manifest ]] && cp -p "$manifest" "$saved_manifest"
+put_back_manifest() {
+    if [[ -f $saved_manifest ]]; then cp -p "$saved_manifest" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'put_back_manifest; rm -rf "$work"' EXIT
 failures=0
 
 fail() {
@@ -86,6 +95,13 @@ if ((${#recipe[@]} > 0)) && [[ $status == 0 && -z $left ]]; then
     ok "the README's uninstall recipe: nothing left under a prefix with a blank"
 else
     fail "the README's uninstall recipe (${#recipe[@]} lines): status $status, left: ${left:-nothing}; $(head -n 3 "$work/recipe.log")"
+fi
+
+put_back_manifest
+if [[ -f $saved_manifest ]] && cmp -s "$saved_manifest" "$manifest" || [[ ! -f $saved_manifest && ! -e $manifest ]]; then
+    ok "build/install_manifest.txt: the user's own list, as it was before the check"
+else
+    fail "build/install_manifest.txt lists the check's installs: $(head -n 2 "$manifest")"
 fi
 
 # ---- The Debian package -----------------------------------------------------
