@@ -36,6 +36,19 @@ fail() {
 }
 ok() { echo "ok   package: $1"; }
 
+# The compile flags of the objects of the target TARGET in the build
+# directory BUILD_DIR, a line for each: the Makefiles' one flags.make, or
+# each object's FLAGS in build.ninja.
+object_flags() {  # BUILD_DIR TARGET
+    local dir=CMakeFiles/$2.dir
+    if [[ -f $1/$dir/flags.make ]]; then
+        sed -n 's/^CXX_FLAGS = //p' "$1/$dir/flags.make"
+    elif [[ -f $1/build.ninja ]]; then
+        awk -v dir="$dir/" '$1 == "build" { object = index($2, dir) == 1 && $2 ~ /\.o:$/ }
+            object && $1 == "FLAGS" { sub(/^ *FLAGS = /, ""); print }' "$1/build.ninja"
+    fi
+}
+
 # ---- Tools ------------------------------------------------------------------
 
 # shellcheck source=tests/install_missing.sh
@@ -214,8 +227,8 @@ if [[ -n $fortified ]]; then
 else
     unfortified=()
     for target in fatores fatores_console fatores_core; do
-        flags=$build/CMakeFiles/$target.dir/flags.make
-        [[ -f $flags ]] && grep -qE '^CXX_FLAGS = .*-D_FORTIFY_SOURCE=[23]' "$flags" || unfortified+=("$target")
+        flags=$(object_flags "$build" "$target")
+        [[ -n $flags ]] && ! grep -qvE -- '-D_FORTIFY_SOURCE=[23]( |$)' <<<"$flags" || unfortified+=("$target")
     done
     if ((${#unfortified[@]} == 0)); then
         hardening+=("FORTIFY (in the compile flags; no call needed a check)")
@@ -289,7 +302,7 @@ if $checkout; then
         fi
         # Built with the distribution's flags: its optimisation, and its
         # _FORTIFY_SOURCE, not ours.
-        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/$recipe_folder/CMakeFiles/fatores.dir/flags.make")
+        flags=$(object_flags "${clones[0]}/$recipe_folder" fatores)
         if [[ $flags == *" -O2 "* && $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* &&
             $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
             ok "CXXFLAGS and CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
