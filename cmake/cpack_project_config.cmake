@@ -39,6 +39,11 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
                     "the packages carry the time of this run")
   endif()
 endif()
+# A zip records its members' times as local time; in UTC, packagers in two
+# time zones make the same bytes.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(ENV{TZ} UTC0)
+endif()
 
 # ---- The Debian package -----------------------------------------------------
 

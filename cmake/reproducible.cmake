@@ -10,7 +10,9 @@
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-check_cxx_compiler_flag("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." FATORES_CXX_HAS_FILE_PREFIX_MAP)
+# Asked with a path of no blanks: the check hands its flags over split at
+# each blank, and a source path with one would fail it for nothing.
+check_cxx_compiler_flag("-ffile-prefix-map=/old=." FATORES_CXX_HAS_FILE_PREFIX_MAP)
 if(FATORES_CXX_HAS_FILE_PREFIX_MAP)
   # Both, as the build directory may lie outside the sources.
   add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The manual page, the install tree and the Debian package of a built
-# fatores, as a distribution takes them: the manual page linted by groff
-# and mandoc; `cmake --install` into a temporary folder, plain and
-# stripped; `cpack -G DEB`, its fields, files and checksum, lintian with
-# every tag shown (none allowed), the packaged binary's hardening read by
-# readelf; packaging without dpkg-shlibdeps refused; the package unpacked
-# with dpkg-deb -x and its binary run on one batch cycle and on --version;
-# the .deb built from two clones at two paths, compared byte for byte; the
-# source archive's files against git's, and the archive unpacked, built and
-# tested. Installs lintian, mandoc, groff, dpkg-dev and git where missing
-# (as root).
+# fatores, as a distribution takes them: the manual page linted by groff and
+# mandoc; `cmake --install` into a temporary folder, plain and stripped, and
+# the README's uninstall recipe on it; `cpack -G DEB`, its fields, files and
+# checksum, lintian with every tag shown (none allowed), the packaged
+# binary's hardening read by readelf; packaging without dpkg-shlibdeps
+# refused; the package unpacked with dpkg-deb -x and its binary run on one
+# batch cycle and on --version; the .deb built from two clones at two paths,
+# compared byte for byte; a build at paths with a blank, for their traces in
+# the program; the source archive's files against git's, and the archive
+# unpacked, built and tested. Installs lintian, mandoc, groff, dpkg-dev and
+# git where missing (as root).
 #
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build, already built)
 set -euo pipefail
@@ -17,7 +18,16 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The installs below write their list of files over build/install_manifest.txt,
+# the list of the user's own install that the README's uninstall recipe
+# reads: it is put back after them, and on any early exit.
+manifest=$build/install_manifest.txt
+saved_manifest=$work/install_manifest.txt
+[[ -f $manifest ]] && cp -p "$manifest" "$saved_manifest"
+put_back_manifest() {
+    if [[ -f $saved_manifest ]]; then cp -p "$saved_manifest" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'put_back_manifest; rm -rf "$work"' EXIT
 failures=0
 
 fail() {
@@ -25,6 +35,19 @@ fail() {
     failures=$((failures + 1))
 }
 ok() { echo "ok   package: $1"; }
+
+# The compile flags of the objects of the target TARGET in the build
+# directory BUILD_DIR, a line for each: the Makefiles' one flags.make, or
+# each object's FLAGS in build.ninja.
+object_flags() {  # BUILD_DIR TARGET
+    local dir=CMakeFiles/$2.dir
+    if [[ -f $1/$dir/flags.make ]]; then
+        sed -n 's/^CXX_FLAGS = //p' "$1/$dir/flags.make"
+    elif [[ -f $1/build.ninja ]]; then
+        awk -v dir="$dir/" '$1 == "build" { object = index($2, dir) == 1 && $2 ~ /\.o:$/ }
+            object && $1 == "FLAGS" { sub(/^ *FLAGS = /, ""); print }' "$1/build.ninja"
+    fi
+}
 
 # ---- Tools ------------------------------------------------------------------
 
@@ -64,6 +87,34 @@ if [[ $sections != *" .symtab "* && $sections != *" .comment "* ]]; then
     ok "cmake --install --strip: no .symtab, no .comment"
 else
     fail "cmake --install --strip left: $(grep -oE ' \.(symtab|comment) ' <<<"$sections" | tr -d '\n')"
+fi
+# The README's uninstall recipe, word for word but for sudo and its prefix,
+# on an install into a prefix with a blank: nothing of fatores is left.
+prefix="$work/un installed"
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+mapfile -t recipe < <(awk '/takes them away again/ { found = 1 }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside' "$repo/README.md")
+mkdir "$work/recipe"
+ln -s "$build" "$work/recipe/build"
+printf -v quoted_prefix '%q' "$prefix"
+status=0
+for line in "${recipe[@]}"; do
+    line=${line#sudo }
+    (cd "$work/recipe" && eval "${line//\/usr\/local/$quoted_prefix}") >>"$work/recipe.log" 2>&1 || status=$?
+done
+left=$(find "$prefix" \( -type f -o -name 'fatores*' \) -printf '%P ')
+if ((${#recipe[@]} > 0)) && [[ $status == 0 && -z $left ]]; then
+    ok "the README's uninstall recipe: nothing left under a prefix with a blank"
+else
+    fail "the README's uninstall recipe (${#recipe[@]} lines): status $status, left: ${left:-nothing}; $(head -n 3 "$work/recipe.log")"
+fi
+
+put_back_manifest
+if [[ -f $saved_manifest ]] && cmp -s "$saved_manifest" "$manifest" || [[ ! -f $saved_manifest && ! -e $manifest ]]; then
+    ok "build/install_manifest.txt: the user's own list, as it was before the check"
+else
+    fail "build/install_manifest.txt lists the check's installs: $(head -n 2 "$manifest")"
 fi
 
 # ---- The Debian package -----------------------------------------------------
@@ -176,8 +227,8 @@ if [[ -n $fortified ]]; then
 else
     unfortified=()
     for target in fatores fatores_console fatores_core; do
-        flags=$build/CMakeFiles/$target.dir/flags.make
-        [[ -f $flags ]] && grep -qE '^CXX_FLAGS = .*-D_FORTIFY_SOURCE=[23]' "$flags" || unfortified+=("$target")
+        flags=$(object_flags "$build" "$target")
+        [[ -n $flags ]] && ! grep -qvE -- '-D_FORTIFY_SOURCE=[23]( |$)' <<<"$flags" || unfortified+=("$target")
     done
     if ((${#unfortified[@]} == 0)); then
         hardening+=("FORTIFY (in the compile flags; no call needed a check)")
@@ -212,30 +263,49 @@ fi
 checkout=false
 [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
 if $checkout; then
-    # The committed sources (HEAD), cloned twice at paths of different depth and
-    # built as a Debian packager builds them (README: dpkg-buildflags, build
-    # type None), with SOURCE_DATE_EPOCH unset: the two .debs must be the same
-    # bytes.
+    # The committed sources (HEAD), cloned twice at paths of different depth
+    # and built by the README's recipe for the .deb (dpkg-buildflags, build
+    # type None), word for word but for the last line's sudo apt, with
+    # SOURCE_DATE_EPOCH unset; in the first clone, "Build and start" has
+    # configured build/ before. The two .debs must be the same bytes, built
+    # with the distribution's flags.
+    mapfile -t deb_recipe < <(awk '/build the package with the distribution/ { found = 1 }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside' "$repo/README.md")
+    recipe_build=""
+    recipe_folder=""
+    for line in "${deb_recipe[@]}"; do
+        if [[ $line =~ ^sudo\ apt\ install\ \./([^/]+)/ ]]; then
+            recipe_folder=${BASH_REMATCH[1]}
+        else
+            recipe_build+=$line$'\n'
+        fi
+    done
     # shellcheck disable=SC2317  # called by build_in_two_clones
     packager_build() {
-        eval "$(dpkg-buildflags --export=sh)" &&
-            cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build build -j4 >/dev/null && (cd build && cpack -G DEB >/dev/null)
+        export CMAKE_BUILD_PARALLEL_LEVEL=4
+        if [[ ! -e $work/clones/first-configured ]]; then
+            touch "$work/clones/first-configured"
+            cmake -S . -B build >/dev/null || return
+        fi
+        [[ -n $recipe_build && -n $recipe_folder ]] && eval "$recipe_build" >/dev/null
     }
     mkdir -p "$work/clones"
     build_in_two_clones "$repo" "$work/clones" packager_build
     for failure in "${clone_failures[@]}"; do fail "$failure"; done
     if ((${#clones[@]} == 2)); then
-        debs=("${clones[0]}/build/${deb##*/}" "${clones[1]}/build/${deb##*/}")
+        debs=("${clones[0]}/$recipe_folder/${deb##*/}" "${clones[1]}/$recipe_folder/${deb##*/}")
         if cmp "${debs[0]}" "${debs[1]}"; then
             ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
         else
             fail "the .deb from two clones differs; diffoscope ${debs[0]} ${debs[1]} shows where"
         fi
-        # Built with the distribution's flags: its _FORTIFY_SOURCE, not ours.
-        flags=$(sed -n 's/^CXX_FLAGS = //p' "${clones[0]}/build/CMakeFiles/fatores.dir/flags.make")
-        if [[ $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* && $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
-            ok "CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
+        # Built with the distribution's flags: its optimisation, and its
+        # _FORTIFY_SOURCE, not ours.
+        flags=$(object_flags "${clones[0]}/$recipe_folder" fatores)
+        if [[ $flags == *" -O2 "* && $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* &&
+            $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
+            ok "CXXFLAGS and CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
         else
             fail "the compile flags with dpkg-buildflags: $flags"
         fi
@@ -244,6 +314,25 @@ if $checkout; then
 else
     echo "skip package: the clones: $repo is not a git checkout"
 fi
+
+# ---- Paths with blanks -------------------------------------------------------
+
+# The sources (through a link) and the build at paths with a blank, built
+# with debug information, which would carry any path not mapped to ".".
+mkdir "$work/with blank"
+ln -s "$repo" "$work/with blank/src"
+blank_build="$work/with blank/build"
+if (cmake -S "$work/with blank/src" -B "$blank_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFATORES_TESTS=OFF \
+    -DFATORES_BENCH=OFF && cmake --build "$blank_build" -j4) >"$work/blank.log" 2>&1; then
+    if ! grep -qF "$work/with blank" "$blank_build/fatores"; then
+        ok "built at paths with a blank: neither path in the program"
+    else
+        fail "built at paths with a blank, the program names them: $(strings -a "$blank_build/fatores" | grep -F "$work" | head -n 3)"
+    fi
+else
+    fail "the build at paths with a blank: $(tail -n 5 "$work/blank.log")"
+fi
+rm -rf "$work/with blank"
 
 # ---- The source archive ----------------------------------------------------
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's zip and its command line: builds the zip with CPack,
 # checks what it holds (fatores.exe, README.txt and LICENSE.txt with CR LF
-# line ends), its checksum line, the program's version information,
-# manifest and PE header (read back with the MinGW binutils), the zip and
-# the program built from two clones at two paths byte for byte; runs the
+# line ends), its checksum line, the same bytes when made in another time
+# zone, the program's version information, manifest and PE header (read
+# back with the MinGW binutils), the zip and the program built from two
+# clones at two paths byte for byte; runs the
 # unpacked fatores.exe under Wine on one batch cycle, and with each argument
 # case (the exit status, standard output and standard error of each),
 # without a console.
@@ -73,6 +74,15 @@ if (cd "$build" && grep -F "  $zip" SHA256SUMS | sha256sum --check --strict --qu
     ok "SHA256SUMS beside the zip: its line checks"
 else
     fail "SHA256SUMS has no matching line for $zip: $(cat "$build/SHA256SUMS" 2>&1)"
+fi
+
+# Made again by a packager fourteen hours east of Greenwich (a POSIX TZ,
+# which needs no time zone data): the same bytes.
+cp "$build/$zip" "$work/first.zip"
+if (cd "$build" && TZ=EAST-14 cpack -G ZIP >"$work/cpack-tz.log" 2>&1) && cmp -s "$work/first.zip" "$build/$zip"; then
+    ok "$zip made again in another time zone: the same bytes"
+else
+    fail "$zip made again in another time zone differs: $(zipinfo -v "$build/$zip" 2>&1 | grep -m 1 'DOS date')"
 fi
 
 # ---- The program's resources and header -------------------------------------
