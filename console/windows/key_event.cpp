@@ -70,6 +70,16 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& event) {
     }
 }
 
+// Ctrl+@, which types the NUL character: Ctrl with the 2 key, with or
+// without Shift (a terminal's NUL byte reaches Wine's console as
+// Ctrl+Shift+2), and Ctrl+Space where it types no blank. The console gives
+// it no character, and a PC keys it as 0 and then 3.
+constexpr int nul_key_number = 3;
+
+bool types_nul(const KEY_EVENT_RECORD& event) {
+    return event.uChar.UnicodeChar == 0 && (event.wVirtualKeyCode == '2' || event.wVirtualKeyCode == VK_SPACE);
+}
+
 bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -109,11 +119,18 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     const WORD presses = std::max<WORD>(event.wRepeatCount, 1);
 
     if (alt && !ctrl && is_keypad_digit(event)) return;
-    if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
+    const auto add_two_codes = [this, presses](int key_number) {
         for (WORD press = 0; press < presses; ++press) {
             codes_.push_back(0);
-            codes_.push_back(event.wVirtualScanCode);
+            codes_.push_back(key_number);
         }
+    };
+    if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
+        add_two_codes(event.wVirtualScanCode);
+        return;
+    }
+    if (ctrl && !alt && types_nul(event)) {
+        add_two_codes(nul_key_number);
         return;
     }
     if (unit != 0) add_character(unit, presses, code_page);

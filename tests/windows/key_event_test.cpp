@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"AltLetter", {press('A', 0x1E, L'a', alt)}, us_oem, {0, 30}},
         RecordsCase{"AltDigit", {press('1', 0x02, L'1', alt)}, us_oem, {0, 2}},
         RecordsCase{"AltWithTheSeparateInsertKey", {press(VK_INSERT, 0x52, 0, alt | ENHANCED_KEY)}, us_oem, {0, 82}},
+        // Ctrl+@, the NUL character, with or without Shift (Wine's console
+        // turns a terminal's NUL into Ctrl+Shift+2), and Ctrl+Space without
+        // a character: 0, then 3.
+        RecordsCase{"CtrlAt", {press('2', 0x03, 0, ctrl | shift)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlTwo", {press('2', 0x03, 0, ctrl)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlSpaceWithoutCharacter", {press(VK_SPACE, 0x39, 0, ctrl)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlSpaceTypingABlank", {press(VK_SPACE, 0x39, L' ', ctrl)}, us_oem, {32}},
+        RecordsCase{"CtrlAtHeld", {press('2', 0x03, 0, ctrl | shift, 2)}, us_oem, {0, 3, 0, 3}},
         // No code: the wait goes on.
         RecordsCase{"Release", {release('A', 0x1E, L'a')}, us_oem, {}},
         RecordsCase{"ReleaseOfUp", {release(VK_UP, 0x48, 0)}, us_oem, {}},
@@ -121,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"NumLock", {press(VK_NUMLOCK, 0x45, 0, NUMLOCK_ON)}, us_oem, {}},
         RecordsCase{"WindowsKey", {press(VK_LWIN, 0x5B, 0, ENHANCED_KEY)}, us_oem, {}},
         RecordsCase{"CtrlDigit", {press('5', 0x06, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"CtrlThree", {press('3', 0x04, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"AltGrTwoWithoutCharacter", {press('2', 0x03, 0, alt_gr)}, us_oem, {}},
         RecordsCase{"AltGrWithoutCharacter", {press('5', 0x06, 0, alt_gr)}, us_oem, {}}),
     name_of);
 // clang-format on
