@@ -133,11 +133,14 @@ redirected_output() {
 key_codes() {
     start "$wine_loader" "$build_dir/tests/windows/key_probe.exe"
     wait_until "the key probe" shows '^pronto$' || return 1
-    keys a Up F1 M-a Enter Tab BSpace Delete F12 Left q
+    # Ctrl+@ (a NUL from the terminal, Ctrl+Shift+2 in Wine's console) has
+    # no character, yet ends a wait as 0 and 3.
+    keys a Up F1 M-a Enter Tab BSpace Delete F12 Left C-@ q
     wait_until "the probe's end" ended || return 1
     local expected="pronto"
-    for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 113; do expected+=$'\n'"codigo $code"; done
-    shows_exactly "$expected" || fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, q" || return 1
+    for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 0 3 113; do expected+=$'\n'"codigo $code"; done
+    shows_exactly "$expected" ||
+        fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, Ctrl+@, q" || return 1
 }
 
 # Ctrl+C in the key wait is a key. At the number prompt it ends the program
