@@ -52,6 +52,12 @@ public:
     // and leaves its key number pending, which the next call returns at once.
     // Returns -1 when the console cannot be read.
     virtual int getch() = 0;
+
+    // True when the key that the last getch() returned a code of has a
+    // further code, which the next call returns at once: the key number
+    // after a 0, or the next byte of a character that takes several in the
+    // console's code page.
+    virtual bool key_continues() const { return false; }
 };
 
 struct Key;
@@ -69,6 +75,7 @@ public:
 
     void clrscr() override;
     int getch() override;
+    bool key_continues() const override;
 
     // Flushes std::cout and gives the console back in the mode it was found.
     // Returns the exit status: 0, or 1 (after saying so on standard error)
@@ -79,6 +86,7 @@ private:
     // Each platform's console layer defines these.
     struct Platform;
     bool wait_for_key(Key& key);  // one key press, or false
+    bool key_has_more() const;    // codes of the last key press not yet taken
     bool all_written() const;     // every byte of the transcript out
 
     std::unique_ptr<Platform> platform_;

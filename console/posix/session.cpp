@@ -84,6 +84,9 @@ void Session::clrscr() { platform_->terminal.clear(); }
 
 bool Session::wait_for_key(Key& key) { return platform_->terminal.wait_for_key(key); }
 
+// A terminal's key comes whole, its second code, if any, pending.
+bool Session::key_has_more() const { return false; }
+
 bool Session::all_written() const { return platform_->output.all_written(); }
 
 }  // namespace console

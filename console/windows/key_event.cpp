@@ -99,7 +99,7 @@ void KeyEvents::add(const INPUT_RECORD& record, UINT code_page) {
 }
 
 int KeyEvents::take() {
-    const int code = codes_.front();
+    const int code = codes_.front().code;
     codes_.pop_front();
     return code;
 }
@@ -121,8 +121,8 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     if (alt && !ctrl && is_keypad_digit(event)) return;
     const auto add_two_codes = [this, presses](int key_number) {
         for (WORD press = 0; press < presses; ++press) {
-            codes_.push_back(0);
-            codes_.push_back(key_number);
+            codes_.push_back(Code{0, true});
+            codes_.push_back(Code{key_number, false});
         }
     };
     if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
@@ -150,7 +150,9 @@ void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
     const std::wstring_view units = completes_pair ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
     const std::string bytes = bytes_in_code_page(units, code_page);
     for (WORD press = 0; press < presses; ++press) {
-        for (const char byte : bytes) codes_.push_back(static_cast<unsigned char>(byte));
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            codes_.push_back(Code{static_cast<unsigned char>(bytes[at]), at == 0});
+        }
     }
 }
 

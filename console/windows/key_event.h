@@ -47,11 +47,19 @@ public:
     // The next code; only when !empty().
     int take();
 
+    // True when the next code belongs to the press of the code taken last.
+    bool continues_press() const { return !codes_.empty() && !codes_.front().starts_press; }
+
 private:
     void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
     void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
 
-    std::deque<int> codes_;       // the codes waits have yet to return
+    struct Code {
+        int code;
+        bool starts_press;  // the first code of a press
+    };
+
+    std::deque<Code> codes_;      // the codes waits have yet to return
     wchar_t high_surrogate_ = 0;  // the first half of a character, or 0
 };
 

@@ -34,6 +34,8 @@ void Session::clrscr() { platform_->console.clear(); }
 
 bool Session::wait_for_key(Key& key) { return platform_->console.wait_for_key(key); }
 
+bool Session::key_has_more() const { return platform_->console.key_continues(); }
+
 bool Session::all_written() const { return platform_->output.all_written(); }
 
 }  // namespace console

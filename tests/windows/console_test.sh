@@ -5,7 +5,8 @@
 # one wait whole (both its codes), zero ending the program; output redirected to a
 # file while the console still clears and waits; Ctrl+C as a key in the key
 # wait and as the end of the program at the number prompt, unless the program
-# was started with Ctrl+C ignored; a console left without line input; the
+# was started with Ctrl+C ignored; a console left without line input; a
+# character of two bytes in UTF-8 ending one wait whole; the
 # codes of keys,
 # typed and written into the console's input as records; and a clear after
 # the screen buffer was resized.
@@ -207,6 +208,25 @@ without_line_input() {
     shows '^estado 0x00000000, modo igual$' || fail "without line input: zero ends the program normally" || return 1
 }
 
+# In a console whose input code page is UTF-8, a c cedilla is two bytes,
+# and ends one wait whole: with two numbers on one line, the result for 4
+# waits for its own key after the c cedilla dismissed 5's.
+character_of_two_bytes() {
+    start env LC_ALL=C.UTF-8 bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --utf8 fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    keys 5 Space 4 Enter
+    wait_until "the result for 5" shows '^5 Tem  1 Fatores Logo, eh primo$' || return 1
+    keys ç
+    wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
+    sleep 1
+    shows '^4 Tem  2 Fatores$' || fail "the result for 4 was cleared by the second byte of c cedilla" || return 1
+    keys x
+    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
+    shows '^estado 0x00000000, modo igual$' || fail "in UTF-8: zero ends the program normally" || return 1
+}
+
 # Keys a terminal cannot send, written into the console's input as records
 # by the key probe: "a" held for three presses, "b", a key typing c cedilla,
 # e acute composed with Alt on the keypad, Up held for two presses, "q"; the
@@ -235,7 +255,8 @@ clear_after_resize() {
     [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
-for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input key_codes injected_key_records clear_after_resize; do
+for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input character_of_two_bytes key_codes \
+    injected_key_records clear_after_resize; do
     if $test; then echo "ok   console: $test"; fi
 done
 
