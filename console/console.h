@@ -75,7 +75,7 @@ public:
 
     void clrscr() override;
     int getch() override;
-    bool key_continues() const override;
+    bool key_continues() const override;  // each platform's console layer defines it
 
     // Flushes std::cout and gives the console back in the mode it was found.
     // Returns the exit status: 0, or 1 (after saying so on standard error)
@@ -86,7 +86,6 @@ private:
     // Each platform's console layer defines these.
     struct Platform;
     bool wait_for_key(Key& key);  // one key press, or false
-    bool key_has_more() const;    // codes of the last key press not yet taken
     bool all_written() const;     // every byte of the transcript out
 
     std::unique_ptr<Platform> platform_;

@@ -21,8 +21,6 @@ int Session::getch() {
     return key.code;
 }
 
-bool Session::key_continues() const { return pending_key_ != Key::no_second || key_has_more(); }
-
 int Session::finish() {
     std::cout.flush();
     if (all_written()) return 0;
