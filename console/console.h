@@ -50,6 +50,12 @@ public:
     // and leaves its key number pending, which the next call returns at once.
     // Returns -1 when the console cannot be read.
     virtual int getch() = 0;
+
+    // True when the key that the last getch() returned a code of has a
+    // further code, which the next call returns at once: the key number
+    // after a 0, or the next byte of a character that takes several in the
+    // console's code page.
+    virtual bool key_continues() const { return false; }
 };
 
 struct Key;
@@ -71,6 +77,7 @@ public:
 
     void clrscr() override;
     int getch() override;
+    bool key_continues() const override;  // each platform's console layer defines it
 
     // Flushes std::cout and gives the console back in the mode it was found.
     // Returns the exit status: 0, or 1 (after saying so on standard error)

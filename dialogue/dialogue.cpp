@@ -13,10 +13,12 @@ namespace {
 
 // One key press ends one wait. A key with two codes (a cursor, editing or
 // function key, Alt with a letter) gives 0 first and its number at once on
-// the next call; both are taken here, or the next result's wait would end on
-// the leftover code before anyone could read that result.
+// the next call, and a character of several bytes in the console's code
+// page gives them one a call; all are taken here, or the next result's wait
+// would end on a leftover code before anyone could read that result.
 void wait_for_whole_key(console::Screen& console) {
-    if (console.getch() == 0) console.getch();
+    console.getch();
+    while (console.key_continues()) console.getch();
 }
 
 }  // namespace

@@ -110,26 +110,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-// A screen whose keys give the codes scripted, one per call, and -1 after.
+// A screen whose keys give the codes scripted, one per call, and -1 after;
+// a key continues while it has codes left.
 class ScriptedKeys final : public console::Screen {
 public:
-    explicit ScriptedKeys(std::vector<int> codes) : codes_(std::move(codes)) {}
+    explicit ScriptedKeys(const std::vector<std::vector<int>>& keys) {
+        for (const std::vector<int>& key : keys) {
+            for (std::size_t at = 0; at < key.size(); ++at) codes_.push_back({key[at], at > 0});
+        }
+    }
     void clrscr() override { ++clears; }
-    int getch() override { return next_ < codes_.size() ? codes_[next_++] : -1; }
+    int getch() override { return next_ < codes_.size() ? codes_[next_++].code : -1; }
+    bool key_continues() const override { return next_ < codes_.size() && codes_[next_].continues_key; }
 
     int clears = 0;
     std::size_t calls() const { return next_; }
 
 private:
-    std::vector<int> codes_;
+    struct Code {
+        int code;
+        bool continues_key;  // not the key's first code
+    };
+    std::vector<Code> codes_;
     std::size_t next_ = 0;
 };
 
-// Each row: the codes the keys give, how many key waits the input "12 13 0"
+// Each row: the codes of each key, how many key waits the input "12 13 0"
 // has (two results), and how many codes those two waits take.
 struct KeyCase {
     const char* name;
-    std::vector<int> codes;
+    std::vector<std::vector<int>> keys;
     std::size_t codes_taken;
 
     friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -137,11 +147,11 @@ struct KeyCase {
 
 class WholeKeyPerWait : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(WholeKeyPerWait, TakesBothCodesOfATwoCodeKey) {
+TEST_P(WholeKeyPerWait, TakesEveryCodeOfTheKey) {
     const KeyCase& c = GetParam();
     std::istringstream in("12 13 0");
     std::ostringstream out;
-    ScriptedKeys keys(c.codes);
+    ScriptedKeys keys(c.keys);
     fatores::dialogue(in, out, keys);
     EXPECT_EQ(keys.calls(), c.codes_taken);
     EXPECT_EQ(keys.clears, 2);
@@ -151,12 +161,16 @@ TEST_P(WholeKeyPerWait, TakesBothCodesOfATwoCodeKey) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, WholeKeyPerWait,
     ::testing::Values(
-        KeyCase{"one_code_keys", {'x', 'y'}, 2},
+        KeyCase{"one_code_keys", {{'x'}, {'y'}}, 2},
         // Up, then a letter: the 72 is Up's, not the second result's key.
-        KeyCase{"two_code_key_first", {0, 72, 'y'}, 3},
-        KeyCase{"two_code_keys_both", {0, 72, 0, 80}, 4},
+        KeyCase{"two_code_key_first", {{0, 72}, {'y'}}, 3},
+        KeyCase{"two_code_keys_both", {{0, 72}, {0, 80}}, 4},
+        // A character of two or three bytes in the console's code page
+        // (c cedilla, the euro sign in UTF-8): its later bytes are its own.
+        KeyCase{"two_byte_character_first", {{0xC3, 0xA7}, {'y'}}, 3},
+        KeyCase{"three_byte_character_first", {{0xE2, 0x82, 0xAC}, {'y'}}, 4},
         // A failed wait (-1) is not a key's first code: no second call.
-        KeyCase{"failed_waits", {-1, -1}, 2}),
+        KeyCase{"failed_waits", {{-1}, {-1}}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

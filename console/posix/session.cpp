@@ -89,6 +89,9 @@ void Session::clrscr() { platform_->terminal.clear(); }
 
 bool Session::wait_for_key(Key& key) { return platform_->terminal.wait_for_key(key); }
 
+// A terminal's key comes whole: only its second code, if any, is left.
+bool Session::key_continues() const { return pending_key_ != Key::no_second; }
+
 bool Session::all_written() const { return platform_->output.all_written(); }
 
 }  // namespace console

@@ -36,6 +36,9 @@ public:
     // read or its mode cannot be changed or restored.
     bool wait_for_key(Key& key);
 
+    // True when the key press that the last code came from has codes left.
+    bool key_continues() const { return key_events_.continues_press(); }
+
 private:
     bool read_key_press();
 

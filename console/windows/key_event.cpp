@@ -70,6 +70,16 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& event) {
     }
 }
 
+// Ctrl+@, which types the NUL character: Ctrl with the 2 key, with or
+// without Shift (a terminal's NUL byte reaches Wine's console as
+// Ctrl+Shift+2), and Ctrl+Space where it types no blank. The console gives
+// it no character, and a PC keys it as 0 and then 3.
+constexpr int nul_key_number = 3;
+
+bool types_nul(const KEY_EVENT_RECORD& event) {
+    return event.uChar.UnicodeChar == 0 && (event.wVirtualKeyCode == '2' || event.wVirtualKeyCode == VK_SPACE);
+}
+
 bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -89,7 +99,7 @@ void KeyEvents::add(const INPUT_RECORD& record, UINT code_page) {
 }
 
 int KeyEvents::take() {
-    const int code = codes_.front();
+    const int code = codes_.front().code;
     codes_.pop_front();
     return code;
 }
@@ -109,11 +119,18 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     const WORD presses = std::max<WORD>(event.wRepeatCount, 1);
 
     if (alt && !ctrl && is_keypad_digit(event)) return;
-    if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
+    const auto add_two_codes = [this, presses](int key_number) {
         for (WORD press = 0; press < presses; ++press) {
-            codes_.push_back(0);
-            codes_.push_back(event.wVirtualScanCode);
+            codes_.push_back(Code{0, true});
+            codes_.push_back(Code{key_number, false});
         }
+    };
+    if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
+        add_two_codes(event.wVirtualScanCode);
+        return;
+    }
+    if (ctrl && !alt && types_nul(event)) {
+        add_two_codes(nul_key_number);
         return;
     }
     if (unit != 0) add_character(unit, presses, code_page);
@@ -133,7 +150,9 @@ void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
     const std::wstring_view units = completes_pair ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
     const std::string bytes = bytes_in_code_page(units, code_page);
     for (WORD press = 0; press < presses; ++press) {
-        for (const char byte : bytes) codes_.push_back(static_cast<unsigned char>(byte));
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            codes_.push_back(Code{static_cast<unsigned char>(bytes[at]), at == 0});
+        }
     }
 }
 

@@ -22,9 +22,9 @@ std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
 // A key press with a character yields the character's bytes in the
 // console's input code page: the first is the key's code, the others follow
 // as further codes. Function, cursor and editing keys, and keys pressed with
-// Alt but without Ctrl, yield the code 0 and then the key's scan code. Alt
-// together with Ctrl is AltGr on many keyboards: it types characters, so
-// those are kept.
+// Alt but without Ctrl, yield the code 0 and then the key's scan code;
+// Ctrl+@ (Ctrl+2, the NUL character) yields 0 and then 3. Alt together with
+// Ctrl is AltGr on many keyboards: it types characters, so those are kept.
 //
 // No code comes from: key releases, modifier and lock keys alone (Shift,
 // Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock, the Windows keys),
@@ -47,11 +47,19 @@ public:
     // The next code; only when !empty().
     int take();
 
+    // True when the next code belongs to the press of the code taken last.
+    bool continues_press() const { return !codes_.empty() && !codes_.front().starts_press; }
+
 private:
     void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
     void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
 
-    std::deque<int> codes_;       // the codes waits have yet to return
+    struct Code {
+        int code;
+        bool starts_press;  // the first code of a press
+    };
+
+    std::deque<Code> codes_;      // the codes waits have yet to return
     wchar_t high_surrogate_ = 0;  // the first half of a character, or 0
 };
 

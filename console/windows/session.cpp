@@ -35,6 +35,10 @@ void Session::clrscr() { platform_->console.clear(); }
 
 bool Session::wait_for_key(Key& key) { return platform_->console.wait_for_key(key); }
 
+// The console's codes come one a call: the further bytes of a character, or
+// the key number after a 0, are left in the console.
+bool Session::key_continues() const { return platform_->console.key_continues(); }
+
 bool Session::all_written() const { return platform_->output.all_written(); }
 
 }  // namespace console

@@ -27,7 +27,9 @@ DWORD TextInputBuffer::read_block() {
         ::SetLastError(ERROR_SUCCESS);
         const bool read = from_console_ ? ::ReadConsoleA(handle_, block_.data(), size, &got, nullptr) != 0
                                         : ::ReadFile(handle_, block_.data(), size, &got, nullptr) != 0;
-        if (read && got > 0) return got;
+        // A pipe read in message mode gives a message longer than the block
+        // in parts, each but the last with ERROR_MORE_DATA: bytes all the same.
+        if ((read || ::GetLastError() == ERROR_MORE_DATA) && got > 0) return got;
         // A console's read gives at least one byte unless it was interrupted;
         // other handles are interrupted only when their read is cancelled.
         const bool interrupted = (from_console_ && read) || ::GetLastError() == ERROR_OPERATION_ABORTED;

@@ -4,7 +4,7 @@
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the
 # input, an unwritable output, and the key wait failing without a console;
 # and started by another program without a console window, in a pseudo
-# console, or fed through a pipe kept open.
+# console, or fed through a pipe kept open or a message-mode pipe.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -149,5 +149,10 @@ started --pseudo-console "in a pseudo console, a key ends the wait" "$prompt$res
 # program while the pipe is still open.
 started --detached "a carriage return ending a write to a pipe kept open" "$prompt$result_12$prompt" \
     'send:12\r' 'await:12 Tem  3 Fatores' 'send:\n0\r'
+# A named pipe read in message mode: a message longer than one read comes
+# in parts, each read but the last failing with ERROR_MORE_DATA. The parts
+# are the input all the same.
+started --message-pipe "a message longer than one read from a message-mode pipe" "$prompt$result_12$prompt" \
+    "send:$(printf '%9000s' '')12\n0\n" close
 
 exit $((failures > 0))

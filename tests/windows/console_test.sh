@@ -5,7 +5,8 @@
 # one wait whole (both its codes), zero ending the program; output redirected to a
 # file while the console still clears and waits; Ctrl+C as a key in the key
 # wait and as the end of the program at the number prompt, unless the program
-# was started with Ctrl+C ignored; a console left without line input; the
+# was started with Ctrl+C ignored; a console left without line input; a
+# character of two bytes in UTF-8 ending one wait whole; the
 # codes of keys,
 # typed and written into the console's input as records; and a clear after
 # the screen buffer was resized.
@@ -133,11 +134,14 @@ redirected_output() {
 key_codes() {
     start "$wine_loader" "$build_dir/tests/windows/key_probe.exe"
     wait_until "the key probe" shows '^pronto$' || return 1
-    keys a Up F1 M-a Enter Tab BSpace Delete F12 Left q
+    # Ctrl+@ (a NUL from the terminal, Ctrl+Shift+2 in Wine's console) has
+    # no character, yet ends a wait as 0 and 3.
+    keys a Up F1 M-a Enter Tab BSpace Delete F12 Left C-@ q
     wait_until "the probe's end" ended || return 1
     local expected="pronto"
-    for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 113; do expected+=$'\n'"codigo $code"; done
-    shows_exactly "$expected" || fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, q" || return 1
+    for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 0 3 113; do expected+=$'\n'"codigo $code"; done
+    shows_exactly "$expected" ||
+        fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, Ctrl+@, q" || return 1
 }
 
 # Ctrl+C in the key wait is a key. At the number prompt it ends the program
@@ -204,6 +208,25 @@ without_line_input() {
     shows '^estado 0x00000000, modo igual$' || fail "without line input: zero ends the program normally" || return 1
 }
 
+# In a console whose input code page is UTF-8, a c cedilla is two bytes,
+# and ends one wait whole: with two numbers on one line, the result for 4
+# waits for its own key after the c cedilla dismissed 5's.
+character_of_two_bytes() {
+    start env LC_ALL=C.UTF-8 bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --utf8 fatores.exe"
+    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    keys 5 Space 4 Enter
+    wait_until "the result for 5" shows '^5 Tem  1 Fatores Logo, eh primo$' || return 1
+    keys ç
+    wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
+    sleep 1
+    shows '^4 Tem  2 Fatores$' || fail "the result for 4 was cleared by the second byte of c cedilla" || return 1
+    keys x
+    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
+    shows '^estado 0x00000000, modo igual$' || fail "in UTF-8: zero ends the program normally" || return 1
+}
+
 # Keys a terminal cannot send, written into the console's input as records
 # by the key probe: "a" held for three presses, "b", a key typing c cedilla,
 # e acute composed with Alt on the keypad, Up held for two presses, "q"; the
@@ -232,7 +255,8 @@ clear_after_resize() {
     [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
-for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input key_codes injected_key_records clear_after_resize; do
+for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input character_of_two_bytes key_codes \
+    injected_key_records clear_after_resize; do
     if $test; then echo "ok   console: $test"; fi
 done
 

@@ -2,12 +2,14 @@
 // status (Wine passes only the low 8 bits of it on to Unix) and whether the
 // console's input mode is as it was before the program ran.
 //
-// Usage: exit_probe [--ctrl-c-ignored] [--no-line-input] PROGRAM [ARGUMENTS].
+// Usage: exit_probe [--ctrl-c-ignored] [--no-line-input] [--utf8] PROGRAM
+// [ARGUMENTS].
 // Ctrl+C reaches every program on the console; this one goes on, to tell how
 // PROGRAM ended. With --ctrl-c-ignored, PROGRAM starts with Ctrl+C ignored,
 // which it inherits from this program (as "start /b" starts programs). With
 // --no-line-input, it starts in a console left without line input and echo,
-// as another program may leave it (Enter then gives a lone CR).
+// as another program may leave it (Enter then gives a lone CR). With --utf8,
+// the console's input code page is UTF-8 (65001), as "chcp 65001" sets it.
 
 #include <windows.h>
 
@@ -37,6 +39,7 @@ int main() {
     };
     const bool ctrl_c_ignored = take_option("--ctrl-c-ignored ");
     const bool no_line_input = take_option("--no-line-input ");
+    const bool utf8 = take_option("--utf8 ");
     std::string command = line;
 
     const HANDLE keyboard = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -47,6 +50,7 @@ int main() {
         mode_before &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
         if (!::SetConsoleMode(keyboard, mode_before)) return 2;
     }
+    if (utf8 && !::SetConsoleCP(CP_UTF8)) return 2;
     ::SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);
     if (ctrl_c_ignored) ::SetConsoleCtrlHandler(nullptr, TRUE);
 

@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"AltLetter", {press('A', 0x1E, L'a', alt)}, us_oem, {0, 30}},
         RecordsCase{"AltDigit", {press('1', 0x02, L'1', alt)}, us_oem, {0, 2}},
         RecordsCase{"AltWithTheSeparateInsertKey", {press(VK_INSERT, 0x52, 0, alt | ENHANCED_KEY)}, us_oem, {0, 82}},
+        // Ctrl+@, the NUL character, with or without Shift (Wine's console
+        // turns a terminal's NUL into Ctrl+Shift+2), and Ctrl+Space without
+        // a character: 0, then 3.
+        RecordsCase{"CtrlAt", {press('2', 0x03, 0, ctrl | shift)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlTwo", {press('2', 0x03, 0, ctrl)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlSpaceWithoutCharacter", {press(VK_SPACE, 0x39, 0, ctrl)}, us_oem, {0, 3}},
+        RecordsCase{"CtrlSpaceTypingABlank", {press(VK_SPACE, 0x39, L' ', ctrl)}, us_oem, {32}},
+        RecordsCase{"CtrlAtHeld", {press('2', 0x03, 0, ctrl | shift, 2)}, us_oem, {0, 3, 0, 3}},
         // No code: the wait goes on.
         RecordsCase{"Release", {release('A', 0x1E, L'a')}, us_oem, {}},
         RecordsCase{"ReleaseOfUp", {release(VK_UP, 0x48, 0)}, us_oem, {}},
@@ -121,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"NumLock", {press(VK_NUMLOCK, 0x45, 0, NUMLOCK_ON)}, us_oem, {}},
         RecordsCase{"WindowsKey", {press(VK_LWIN, 0x5B, 0, ENHANCED_KEY)}, us_oem, {}},
         RecordsCase{"CtrlDigit", {press('5', 0x06, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"CtrlThree", {press('3', 0x04, 0, ctrl)}, us_oem, {}},
+        RecordsCase{"AltGrTwoWithoutCharacter", {press('2', 0x03, 0, alt_gr)}, us_oem, {}},
         RecordsCase{"AltGrWithoutCharacter", {press('5', 0x06, 0, alt_gr)}, us_oem, {}}),
     name_of);
 // clang-format on
@@ -226,6 +236,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {135, 98}}),
     name_of);
 // clang-format on
+
+// The codes of `records` grouped by the press they come from, as a key wait
+// takes the further codes of the press that ended it.
+std::vector<std::vector<int>> codes_of_presses(const std::vector<INPUT_RECORD>& records, UINT code_page) {
+    KeyEvents events;
+    std::vector<std::vector<int>> presses;
+    std::size_t next = 0;
+    for (;;) {
+        while (events.empty() && next < records.size()) events.add(records[next++], code_page);
+        if (events.empty()) return presses;
+        presses.push_back({events.take()});
+        while (events.continues_press()) presses.back().push_back(events.take());
+    }
+}
+
+// One press, one group, however many codes it has; a held key's presses
+// are groups of their own.
+TEST(KeyEvents, TellWhichCodesContinueAPress) {
+    using Presses = std::vector<std::vector<int>>;
+    EXPECT_EQ(codes_of_presses({press('A', 0x1E, L'a'), press('B', 0x30, L'b')}, us_oem), (Presses{{97}, {98}}));
+    EXPECT_EQ(codes_of_presses({press(VK_UP, 0x48, 0, no_modifier, 3)}, us_oem), (Presses{{0, 72}, {0, 72}, {0, 72}}));
+    EXPECT_EQ(codes_of_presses({press('2', 0x03, 0, ctrl | shift), press('A', 0x1E, L'a')}, us_oem),
+              (Presses{{0, 3}, {97}}));
+    EXPECT_EQ(codes_of_presses({press(0xBA, 0x27, L'\u00e7', no_modifier, 2)}, utf8),
+              (Presses{{0xC3, 0xA7}, {0xC3, 0xA7}}));
+    EXPECT_EQ(codes_of_presses({typed(L'\u20ac'), typed(L'z')}, utf8), (Presses{{0xE2, 0x82, 0xAC}, {122}}));
+    EXPECT_EQ(codes_of_presses({typed(L'\xd83d'), typed(L'\xde00')}, utf8), (Presses{{0xF0, 0x9F, 0x98, 0x80}}));
+    EXPECT_EQ(codes_of_presses(alt_keypad({keypad_0, keypad_2, keypad_3, keypad_1}, L'\u00e7'), utf8),
+              (Presses{{0xC3, 0xA7}}));
+    // Hiragana a in Shift-JIS: a lead and a trail byte.
+    EXPECT_EQ(codes_of_presses({typed(L'\u3042'), typed(L'z')}, japanese), (Presses{{0x82, 0xA0}, {122}}));
+}
 
 TEST(KeyEvents, PassOverRecordsOtherThanKeyEvents) {
     INPUT_RECORD focus{};

@@ -11,6 +11,9 @@
 //     --pseudo-console  a pseudo console (ConPTY, as Windows Terminal and
 //                       ssh start programs), whose keyboard is then the
 //                       program's standard input
+//     --message-pipe    DETACHED_PROCESS, with standard input a named pipe
+//                       read in message mode, each send one message (as
+//                       some programs hand their children named pipes)
 //   with standard input and output pipes of this program's; in a pseudo
 //   console, what is sent is typed at the console's keyboard, and only the
 //   program's standard output is a pipe.
@@ -127,13 +130,25 @@ struct Started {
     HPCON console = nullptr;  // the pseudo console, if any
 };
 
+// A named pipe whose reading end, given to the program, reads in message
+// mode: a read shorter than the message gives part of it and fails with
+// ERROR_MORE_DATA, the rest coming with the next reads.
+bool create_message_pipe(HANDLE& read, HANDLE& write, SECURITY_ATTRIBUTES& inherited) {
+    const std::string name = "\\\\.\\pipe\\fatores-start-probe-" + std::to_string(::GetCurrentProcessId());
+    write = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+    if (write == INVALID_HANDLE_VALUE) return false;
+    read = ::CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    return read != INVALID_HANDLE_VALUE && ::SetNamedPipeHandleState(read, &mode, nullptr, nullptr) != 0;
+}
+
 bool start_with_pipes(const std::string& how, const char* program, Started& started) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE input_read = nullptr, output_write = nullptr;
-    if (!::CreatePipe(&input_read, &started.input, &inherited, 0) ||
-        !::CreatePipe(&started.output, &output_write, &inherited, 0)) {
-        return false;
-    }
+    const bool input_made = how == "--message-pipe" ? create_message_pipe(input_read, started.input, inherited)
+                                                    : ::CreatePipe(&input_read, &started.input, &inherited, 0) != 0;
+    if (!input_made || !::CreatePipe(&started.output, &output_write, &inherited, 0)) return false;
     ::SetHandleInformation(started.input, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(started.output, HANDLE_FLAG_INHERIT, 0);
 
@@ -228,7 +243,7 @@ int main(int argc, char** argv) {
 
     Started started;
     bool created = false;
-    if (how == "--no-window" || how == "--detached") {
+    if (how == "--no-window" || how == "--detached" || how == "--message-pipe") {
         created = start_with_pipes(how, argv[2], started);
     } else if (how == "--pseudo-console") {
         created = start_in_pseudo_console(argv[0], argv[2], started);
