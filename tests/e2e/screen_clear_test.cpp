@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     Term, ScreenClear,
     ::testing::Values(Row{"xterm", "xterm", true}, Row{"xterm_256color", "xterm-256color", true},
                       Row{"screen", "screen", true}, Row{"linux_console", "linux", true},
+                      // vt100's clear ends in a padding delay, $<50>: not text to write.
+                      Row{"vt100_padding_left_out", "vt100", true},
                       Row{"dumb", "dumb", false}, Row{"unknown", "no-such-terminal", false},
                       Row{"unset", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
