@@ -5,7 +5,9 @@
 // their product is n.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -92,7 +94,8 @@ void expect_factorization_on_every_path(std::int32_t n) {
 }
 
 // The tests below run every runnable kernel; this one makes sure the AVX2
-// kernel is among them, and is decompose's choice, wherever it can run.
+// kernel is among them, and is decompose's choice, wherever it can run, and
+// that 32-bit x86 also runs the SSE2 kernel where the processor has SSE2.
 TEST(DecomposeDifferential, ChoosesAvx2WhereTheProcessorHasIt) {
     const std::vector<Path> paths = fatores::lanes::runnable_paths();
     ASSERT_FALSE(paths.empty());
@@ -104,6 +107,12 @@ TEST(DecomposeDifferential, ChoosesAvx2WhereTheProcessorHasIt) {
     } else {
         for (const Path& path : paths) EXPECT_STRNE(path.name, "avx2");
     }
+#if defined(__i386__) && !defined(__SSE2__)
+    // 32-bit x86 below SSE2: the SSE2 kernel joins the baseline's.
+    const bool has_sse2 =
+        std::any_of(paths.begin(), paths.end(), [](const Path& path) { return std::strcmp(path.name, "sse2") == 0; });
+    EXPECT_EQ(has_sse2, __builtin_cpu_supports("sse2") != 0);
+#endif
 #endif
 }
 
