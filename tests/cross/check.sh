@@ -60,6 +60,7 @@ done
 # it, and notes for its summary line.
 declare -A skip_reason=()
 declare -A notes=()
+declare -A no_readline=()
 
 # ---- Tools ------------------------------------------------------------------
 
@@ -142,6 +143,30 @@ candidate_of() {  # package
     [[ $candidate == "(none)" ]] || echo "$candidate"
 }
 
+# Why libreadline-dev:ARCH is not installed, in words a packager reads.
+why_no_readline() {  # arch
+    local arch=$1
+    if ! is_root; then
+        echo "libreadline-dev:$arch is not installed, and only root may install it"
+        return
+    fi
+    if [[ -z $(candidate_of "libreadline-dev:$arch") ]]; then
+        echo "Debian's archive here has no libreadline-dev for $arch"
+        return
+    fi
+    # Multiarch packages of the C library must be of one version on all
+    # architectures; the build machine's may be newer (a security update)
+    # than the one the archive has for this architecture.
+    local own theirs
+    own=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)" 2>/dev/null || true)
+    theirs=$(candidate_of "libc6:$arch")
+    if [[ -n $own && -n $theirs && $own != "$theirs" ]]; then
+        echo "libreadline-dev:$arch cannot be installed beside this machine's libc6 $own (Debian has $theirs for $arch, and multiarch needs one version)"
+    else
+        echo "libreadline-dev:$arch could not be installed"
+    fi
+}
+
 # Readline for each architecture still to check: packages of Debian's
 # multiarch need the architecture added to dpkg; one that brings nothing is
 # taken away again, as it would only slow every later update. Adding is
@@ -171,6 +196,10 @@ if ((${#wanted[@]} > 0)) && is_root; then
             apt install -y --no-install-recommends "$package" >/dev/null 2>&1 || true
         done
     fi
+    # Why each one is missing, asked before its architecture is taken away.
+    for arch in "${wanted[@]}"; do
+        installed "libreadline-dev:$arch" || no_readline[$arch]=$(why_no_readline "$arch")
+    done
     for arch in "${added[@]}"; do
         if [[ $(dpkg-query -W -f='${Status}\n' "*:$arch" 2>/dev/null || true) != *"install ok installed"* ]]; then
             dpkg --remove-architecture "$arch" || true
@@ -178,36 +207,12 @@ if ((${#wanted[@]} > 0)) && is_root; then
     done
 fi
 
-# Why libreadline-dev:ARCH is not installed, in words a packager reads.
-why_no_readline() {  # arch
-    local arch=$1
-    if ! is_root; then
-        echo "libreadline-dev:$arch is not installed (not root, so not installed here)"
-        return
-    fi
-    if [[ -z $(candidate_of "libreadline-dev:$arch") ]]; then
-        echo "Debian's archive here has no libreadline-dev for $arch"
-        return
-    fi
-    # Multiarch packages of the C library must be of one version on all
-    # architectures; the build machine's may be newer (a security update)
-    # than the one the archive has for this architecture.
-    local own theirs
-    own=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)" 2>/dev/null || true)
-    theirs=$(candidate_of "libc6:$arch")
-    if [[ -n $own && -n $theirs && $own != "$theirs" ]]; then
-        echo "libreadline-dev:$arch cannot be installed beside this machine's libc6 $own (Debian has $theirs for $arch, and multiarch needs one version)"
-    else
-        echo "libreadline-dev:$arch could not be installed"
-    fi
-}
-
 for arch in "${architectures[@]}"; do
     [[ -z ${skip_reason[$arch]:-} ]] || continue
     if installed "libreadline-dev:$arch"; then
         notes[$arch]="Readline"
     else
-        notes[$arch]="no Readline: $(why_no_readline "$arch")"
+        notes[$arch]="no Readline: ${no_readline[$arch]:-$(why_no_readline "$arch")}"
     fi
 done
 
