@@ -41,9 +41,10 @@ bash tests/fuzz/run.sh
 # it says what it skipped when the cross tools cannot be installed.
 bash tests/windows/check.sh
 
-# The program cross-built for 64-bit ARM Linux and run under qemu-aarch64;
+# The program cross-built for Linux on each of Debian's release
+# architectures and riscv64, run under QEMU (i386 natively where it can);
 # it says what it skipped when the cross tools cannot be installed.
-bash tests/aarch64/check.sh
+bash tests/cross/check.sh
 
 # Layout, clang-tidy and shellcheck, last: a slip in layout must not keep
 # the tests above from running.

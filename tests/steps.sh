@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the test stages that run steps of their own and sum them up at
-# the end (the Windows and the AArch64 checks): what passed, what was
-# skipped and why, what failed.
+# the end (the Windows check, and each architecture of the cross check):
+# what passed, what was skipped and why, what failed.
 #
 #   note_skip TEXT          a step that could not run, and why
 #   step LABEL COMMAND...   runs COMMAND; its outcome goes into the summary

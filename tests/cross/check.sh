@@ -1,0 +1,407 @@
+#!/usr/bin/env bash
+# Cross-builds fatores for Linux on each of Debian's release architectures
+# (arm64, armhf, armel, i386, ppc64el, mips64el, s390x) and riscv64, through
+# the one toolchain file cmake/linux-cross.cmake, and runs each build under
+# QEMU's user-mode emulator (i386 natively where this machine runs i386
+# programs): the unit tables (the decomposition's differential table on every
+# kernel the target has; the key decoder, the number reader and the stream
+# buffers, which work on bytes, on big-endian s390x too), the batch
+# end-to-end tests, and the three full runs of the real program checked
+# against their known factors. The benchmark is built, not run: emulated time
+# means nothing.
+#
+# Installs what is missing with apt-get when run as root, in one call for the
+# cross compilers and one for the targets' Readline (libreadline-dev:<arch>,
+# from Debian's multiarch, for which it adds the architecture). An
+# architecture whose Readline cannot be installed is built without it, and
+# the summary says why; one whose compiler cannot be installed is skipped.
+#
+# Architectures are checked in parallel, as many at once as the processors
+# allow (two processors each); each has its own build directory
+# (build-cross-<arch>) with the log of its check (check.log). At the end one
+# line per architecture says whether it passed, failed or was skipped, and
+# why, with its time.
+#
+# Needs no binfmt_misc: every target program, the ones the tests start
+# included, is started through the emulator the toolchain file names.
+#
+# Exits non-zero when a build or a test fails; 0 when everything that could
+# run passed.
+#
+# Usage: tests/cross/check.sh [ARCH...]   (default: all of them)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+started=$SECONDS
+
+# Each architecture: the triplet of its cross compiler (package
+# g++-<triplet>), and what readelf says of its programs (class, byte order,
+# machine; for ARM also the float ABI, which tells armhf from armel).
+declare -A triplet=(
+    [arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf [armel]=arm-linux-gnueabi
+    [i386]=i686-linux-gnu [ppc64el]=powerpc64le-linux-gnu [mips64el]=mips64el-linux-gnuabi64
+    [s390x]=s390x-linux-gnu [riscv64]=riscv64-linux-gnu
+)
+declare -A elf=(
+    [arm64]="ELF64|little|AArch64|" [armhf]="ELF32|little|ARM|hard-float"
+    [armel]="ELF32|little|ARM|soft-float" [i386]="ELF32|little|Intel 80386|"
+    [ppc64el]="ELF64|little|PowerPC64|" [mips64el]="ELF64|little|MIPS R3000|"
+    [s390x]="ELF64|big|IBM S/390|" [riscv64]="ELF64|little|RISC-V|"
+)
+all_architectures=(arm64 armhf armel i386 ppc64el mips64el s390x riscv64)
+
+architectures=("$@")
+((${#architectures[@]} > 0)) || architectures=("${all_architectures[@]}")
+for arch in "${architectures[@]}"; do
+    [[ -n ${triplet[$arch]:-} ]] || { echo "unknown architecture $arch; known: ${all_architectures[*]}"; exit 2; }
+done
+
+# What became of each architecture before its check ran: a reason to skip
+# it, and notes for its summary line.
+declare -A skip_reason=()
+declare -A notes=()
+declare -A no_readline=()
+
+# ---- Tools ------------------------------------------------------------------
+
+is_root() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
+
+apt() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q "$@"
+}
+
+installed() {  # package
+    [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true) == *"install ok installed"* ]]
+}
+
+# The package that brings each tool, when the tool is missing.
+missing_packages() {
+    command -v cmake >/dev/null || echo cmake
+    command -v make >/dev/null || echo make
+    command -v pkg-config >/dev/null || echo pkg-config
+    command -v readelf >/dev/null || echo binutils
+    command -v qemu-aarch64 >/dev/null || echo qemu-user
+    [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
+    local arch
+    for arch in "${architectures[@]}"; do
+        command -v "${triplet[$arch]}-g++" >/dev/null || echo "g++-${triplet[$arch]}"
+    done
+}
+
+mapfile -t packages < <(missing_packages)
+if ((${#packages[@]} > 0)); then
+    echo "installing: ${packages[*]}"
+    if is_root; then
+        { apt update && apt install -y --no-install-recommends "${packages[@]}"; } ||
+            echo "could not install all of: ${packages[*]}"
+    else
+        echo "cannot install ${packages[*]} (not root, or no apt-get)"
+    fi
+fi
+
+common_missing=()
+for tool in cmake make pkg-config readelf; do
+    command -v "$tool" >/dev/null || common_missing+=("$tool")
+done
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || common_missing+=(googletest)
+if ((${#common_missing[@]} > 0)); then
+    for arch in "${architectures[@]}"; do
+        echo "skipped: $arch: ${common_missing[*]} could not be installed"
+    done
+    exit 0
+fi
+for arch in "${architectures[@]}"; do
+    if ! command -v "${triplet[$arch]}-g++" >/dev/null; then
+        skip_reason[$arch]="its cross compiler (g++-${triplet[$arch]}) could not be installed"
+    fi
+done
+
+# The emulator for each architecture; i386 may run natively instead, which
+# the toolchain file finds out.
+qemu_of() {
+    case $1 in
+        arm64) echo qemu-aarch64 ;;
+        armhf | armel) echo qemu-arm ;;
+        ppc64el) echo qemu-ppc64le ;;
+        *) echo "qemu-$1" ;;
+    esac
+}
+for arch in "${architectures[@]}"; do
+    [[ -z ${skip_reason[$arch]:-} ]] || continue
+    if ! command -v "$(qemu_of "$arch")" >/dev/null && [[ $arch != i386 ]]; then
+        skip_reason[$arch]="$(qemu_of "$arch") (package qemu-user) could not be installed"
+    fi
+done
+
+# ---- The targets' Readline, from Debian's multiarch -------------------------
+
+# The version of PACKAGE that apt would install; empty when it has none.
+candidate_of() {  # package
+    local policy candidate
+    policy=$(apt-cache policy "$1" 2>/dev/null || true)
+    candidate=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
+    [[ $candidate == "(none)" ]] || echo "$candidate"
+}
+
+# Why libreadline-dev:ARCH is not installed, in words a packager reads.
+why_no_readline() {  # arch
+    local arch=$1
+    if ! is_root; then
+        echo "libreadline-dev:$arch is not installed, and only root may install it"
+        return
+    fi
+    if [[ -z $(candidate_of "libreadline-dev:$arch") ]]; then
+        echo "Debian's archive here has no libreadline-dev for $arch"
+        return
+    fi
+    # Multiarch packages of the C library must be of one version on all
+    # architectures; the build machine's may be newer (a security update)
+    # than the one the archive has for this architecture.
+    local own theirs
+    own=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)" 2>/dev/null || true)
+    theirs=$(candidate_of "libc6:$arch")
+    if [[ -n $own && -n $theirs && $own != "$theirs" ]]; then
+        echo "libreadline-dev:$arch cannot be installed beside this machine's libc6 $own (Debian has $theirs for $arch, and multiarch needs one version)"
+    else
+        echo "libreadline-dev:$arch could not be installed"
+    fi
+}
+
+# Readline for each architecture still to check: packages of Debian's
+# multiarch need the architecture added to dpkg; one that brings nothing is
+# taken away again, as it would only slow every later update. Adding is
+# idempotent, and an architecture added by someone else (i386 for Wine) is
+# never taken away.
+wanted=()
+for arch in "${architectures[@]}"; do
+    [[ -z ${skip_reason[$arch]:-} ]] || continue
+    installed "libreadline-dev:$arch" || wanted+=("$arch")
+done
+if ((${#wanted[@]} > 0)) && is_root; then
+    echo "installing the targets' Readline for: ${wanted[*]}"
+    added=()
+    for arch in "${wanted[@]}"; do
+        if ! grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" && [[ $(dpkg --print-architecture) != "$arch" ]]; then
+            dpkg --add-architecture "$arch" && added+=("$arch")
+        fi
+    done
+    ((${#added[@]} == 0)) || apt update || true
+    candidates=()
+    for arch in "${wanted[@]}"; do
+        [[ -n $(candidate_of "libreadline-dev:$arch") ]] && candidates+=("libreadline-dev:$arch")
+    done
+    # One call for all; when one of them cannot be installed, each alone.
+    if ((${#candidates[@]} > 0)) && ! apt install -y --no-install-recommends "${candidates[@]}"; then
+        for package in "${candidates[@]}"; do
+            apt install -y --no-install-recommends "$package" >/dev/null 2>&1 || true
+        done
+    fi
+    # Why each one is missing, asked before its architecture is taken away.
+    for arch in "${wanted[@]}"; do
+        installed "libreadline-dev:$arch" || no_readline[$arch]=$(why_no_readline "$arch")
+    done
+    for arch in "${added[@]}"; do
+        if [[ $(dpkg-query -W -f='${Status}\n' "*:$arch" 2>/dev/null || true) != *"install ok installed"* ]]; then
+            dpkg --remove-architecture "$arch" || true
+        fi
+    done
+fi
+
+for arch in "${architectures[@]}"; do
+    [[ -z ${skip_reason[$arch]:-} ]] || continue
+    if installed "libreadline-dev:$arch"; then
+        notes[$arch]="Readline"
+    else
+        notes[$arch]="no Readline: ${no_readline[$arch]:-$(why_no_readline "$arch")}"
+    fi
+done
+
+# ---- One architecture's check -------------------------------------------------
+
+# The real program's three full runs, each some two thousand million
+# candidates, in batch mode: its transcript must be exact.
+prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
+heading=$'\nDecompondo o numero....  '
+
+expected_transcript() {  # n factor...
+    local n=$1
+    shift
+    local factors=""
+    for factor in "$@"; do factors+="$factor  "; done
+    local summary="$n Tem  $# Fatores"
+    (($# == 1)) && summary+=" Logo, eh primo "
+    printf '%s' "$prompt$heading$factors"$'\n\n'"$summary$prompt"
+}
+
+full_run() {  # n factor...
+    local n=$1
+    local started_run=$SECONDS
+    local transcript=$build/full_run_$n.txt
+    if ! printf '%s\n0\n' "$n" | "${emulator[@]}" "$build/fatores" >"$transcript"; then
+        echo "$n: the program failed"
+        return 1
+    fi
+    echo "$n: $((SECONDS - started_run)) s"
+    if ! cmp -s "$transcript" <(expected_transcript "$@"); then
+        echo "unexpected transcript for $n:"
+        cat -A "$transcript"
+        echo
+        return 1
+    fi
+}
+
+configure() {
+    cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/linux-cross.cmake" \
+        -DFATORES_CROSS_ARCH="$arch" -DFATORES_GTEST_SOURCE_DIR=/usr/src/googletest \
+        -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON >"$build/configure.log" 2>&1 ||
+        { cat "$build/configure.log"; return 1; }
+    grep -E 'Readline|terminal tests' "$build/configure.log" || true
+    # With the target's package installed, not finding it is the toolchain
+    # file's fault, not a missing package.
+    if grep -q 'GNU Readline not found' "$build/configure.log" && installed "libreadline-dev:$arch"; then
+        echo "libreadline-dev:$arch is installed, yet the cross build did not find it"
+        return 1
+    fi
+}
+
+# The program is one for the architecture: class, byte order, machine (and
+# float ABI), as readelf reads its header.
+program_kind() {
+    local header class order machine abi
+    header=$(readelf -h "$build/fatores")
+    grep -E 'Class|Data|Machine|Flags' <<<"$header"
+    IFS='|' read -r class order machine abi <<<"${elf[$arch]}"
+    if grep -q "Class: *$class\$" <<<"$header" &&
+        grep -q "Data: .*$order endian" <<<"$header" &&
+        grep -q "Machine: *$machine\$" <<<"$header" &&
+        { [[ -z $abi ]] || grep -q "Flags:.*$abi ABI" <<<"$header"; }; then
+        return 0
+    fi
+    echo "build-cross-$arch/fatores is not a program for $arch (${elf[$arch]})"
+    return 1
+}
+
+# The tables of the byte-level pieces are among the tests that run.
+byte_tables_listed() {
+    local listed suite missing=()
+    listed=$(ctest --test-dir "$build" -N)
+    for suite in KeyDecoder NumberReader FdStreamBuffers DecomposeDifferential; do
+        grep -q "$suite" <<<"$listed" || missing+=("$suite")
+    done
+    ((${#missing[@]} == 0)) || { echo "not among the tests: ${missing[*]}"; return 1; }
+    echo "$(grep -c 'Test *#' <<<"$listed") tests"
+}
+
+check_architecture() {  # arch jobs
+    arch=$1
+    local jobs=$2
+    build=$repo/build-cross-$arch
+    local arch_started=$SECONDS
+    # shellcheck source=tests/steps.sh
+    source "$repo/tests/steps.sh"
+
+    step "configure" configure
+    if ((${#failed[@]} == 0)); then
+        step "build (the benchmark included)" cmake --build "$build" --parallel "$jobs"
+    fi
+    ((${#failed[@]} == 0)) && step "the program is one for $arch" program_kind
+    if ((${#failed[@]} > 0)); then
+        summary "$arch checks"
+        return 1
+    fi
+    mapfile -t emulator < <(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:STRING=//p' "$build/CMakeCache.txt" | tr ';' '\n')
+    if [[ ${emulator[0]} == */ld-linux.so.2 ]]; then
+        runner="natively"
+    else
+        runner="under ${emulator[0]}"
+    fi
+    echo "runs $runner: ${emulator[*]}"
+
+    step "the byte-level tables are built" byte_tables_listed
+    step "unit tables and batch tests $runner" \
+        ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+
+    local powers_of_two=()
+    for _ in $(seq 30); do powers_of_two+=(2); done
+    step "full run 2147483647 (prime)" full_run 2147483647 2147483647
+    step "full run 2147483646" full_run 2147483646 2 3 3 7 11 31 151 331
+    step "full run 1073741824 (2^30)" full_run 1073741824 "${powers_of_two[@]}"
+
+    echo "$runner" >"$build/runner"
+    summary "$arch checks ($((SECONDS - arch_started)) s)"
+}
+
+# ---- All of them ----------------------------------------------------------------
+
+# Two processors for each architecture checked at once, and at least two
+# checks at once: a check spends much of its time in one process (the
+# configuration, the full runs).
+processors=$(nproc)
+at_once=$((processors / 2))
+((at_once >= 2)) || at_once=2
+jobs_each=$((processors / at_once))
+((jobs_each >= 1)) || jobs_each=1
+
+# The longest checks first (32-bit ARM's baseline has no divide instruction,
+# s390x's and mips64el's no vector registers), so that no long one is left
+# to run alone at the end.
+to_check=()
+for arch in armhf armel s390x mips64el arm64 ppc64el riscv64 i386; do
+    [[ " ${architectures[*]} " == *" $arch "* && -z ${skip_reason[$arch]:-} ]] && to_check+=("$arch")
+done
+echo "checking ${to_check[*]}: $at_once at once, $jobs_each jobs each"
+
+declare -A pid_of=()
+declare -A started_at=()
+declare -A seconds=()
+declare -A status=()
+running=0
+finish_one() {
+    local done_pid arch_done
+    wait -n -p done_pid && status_now=0 || status_now=$?
+    for arch_done in "${!pid_of[@]}"; do
+        if [[ ${pid_of[$arch_done]} == "$done_pid" ]]; then
+            status[$arch_done]=$status_now
+            seconds[$arch_done]=$((SECONDS - started_at[$arch_done]))
+            unset "pid_of[$arch_done]"
+            echo "---- $arch_done done: $( ((status_now == 0)) && echo passed || echo FAILED) (${seconds[$arch_done]} s)"
+        fi
+    done
+    running=$((running - 1))
+}
+for arch in "${to_check[@]}"; do
+    ((running < at_once)) || finish_one
+    mkdir -p "$repo/build-cross-$arch"
+    rm -f "$repo/build-cross-$arch/runner"
+    started_at[$arch]=$SECONDS
+    echo "---- $arch started"
+    check_architecture "$arch" "$jobs_each" >"$repo/build-cross-$arch/check.log" 2>&1 &
+    pid_of[$arch]=$!
+    running=$((running + 1))
+done
+while ((running > 0)); do finish_one; done
+
+# ---- Summary ----------------------------------------------------------------
+
+# The log of each architecture that failed, then one line for each.
+any_failed=false
+for arch in "${to_check[@]}"; do
+    if [[ ${status[$arch]} != 0 ]]; then
+        any_failed=true
+        echo "==== check.log of $arch"
+        cat "$repo/build-cross-$arch/check.log"
+    fi
+done
+echo "==== Cross-built Linux programs ($((SECONDS - started)) s)"
+for arch in "${architectures[@]}"; do
+    if [[ -n ${skip_reason[$arch]:-} ]]; then
+        printf 'skipped: %-8s %s\n' "$arch" "${skip_reason[$arch]}"
+    elif [[ ${status[$arch]} == 0 ]]; then
+        printf 'passed:  %-8s %s s, %s; %s\n' "$arch" "${seconds[$arch]}" \
+            "$(cat "$repo/build-cross-$arch/runner")" "${notes[$arch]}"
+    else
+        printf 'FAILED:  %-8s %s s; %s; see build-cross-%s/check.log\n' "$arch" "${seconds[$arch]}" \
+            "$(grep '^FAILED:' "$repo/build-cross-$arch/check.log" | sed 's/^FAILED: *//' | paste -sd, -)" "$arch"
+    fi
+done
+! $any_failed
