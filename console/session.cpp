@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "console.h"
-#include "key_decoder.h"
+#include "posix/key_decoder.h"
 
 namespace console {
 

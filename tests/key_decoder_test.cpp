@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_decoder.h"
+#include "console/posix/key_decoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/prompt_text.h"
+#include "console/posix/prompt_text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "../console.h"
 #include "../input_encoding.h"
 #include "../standard_streams.h"
-#include "fd_streambuf.h"
+#include "stream_buffers.h"
 #include "standard_input.h"
-#include "terminal.h"
+#include "console_device.h"
 #include "terminal_mode.h"
 
 namespace console {

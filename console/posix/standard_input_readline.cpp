@@ -34,7 +34,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include "../prompt_text.h"
+#include "prompt_text.h"
 #include "standard_input.h"
 #include "terminal_mode.h"
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "../key_decoder.h"
+#include "../posix/key_decoder.h"
 #include "key_event.h"
 
 namespace console::windows {

@@ -6,7 +6,7 @@
 #include "../console.h"
 #include "../standard_streams.h"
 #include "console_device.h"
-#include "text_streambuf.h"
+#include "stream_buffers.h"
 
 namespace console {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_decoder.h"
+#include "console/posix/key_decoder.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "text_streambuf.h"
+#include "stream_buffers.h"
 
 namespace console::windows {
 namespace {

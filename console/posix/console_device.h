@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../key_decoder.h"
+#include "key_decoder.h"
 
 namespace console::posix {
 

@@ -3,7 +3,7 @@
 // not at all on a terminal that has none. The bytes read during a key wait
 // are decoded by KeyDecoder.
 
-#include "terminal.h"
+#include "console_device.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "fd_streambuf.h"
+#include "stream_buffers.h"
 
 #include <algorithm>
 #include <cerrno>
