@@ -8,17 +8,12 @@
 
 #include <chrono>
 
+#include "../console.h"
+
 namespace console {
 
-// One decoded key press: its code and, for a key without a character code,
-// the key number that follows the code 0 (the PC key numbers: Up 72, F1 59).
-struct Key {
-    static constexpr int no_second = -1;
-    int code = 0;
-    int second = no_second;
-
-    friend bool operator==(const Key&, const Key&) = default;
-};
+// Each key press decoded is a Key of one code (a character's code point) or
+// two (0 and the key's number).
 
 class KeyDecoder {
 public:

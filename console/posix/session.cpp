@@ -8,9 +8,9 @@
 #include "../console.h"
 #include "../input_encoding.h"
 #include "../standard_streams.h"
-#include "stream_buffers.h"
-#include "standard_input.h"
 #include "console_device.h"
+#include "standard_input.h"
+#include "stream_buffers.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -78,7 +78,7 @@ struct Session::Platform {
 };
 
 Session::Session(std::string_view output_lost_line)
-    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()) {
     broken_pipe_line = output_lost_line;
     posix::install_signal_handlers();
 }

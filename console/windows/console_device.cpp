@@ -145,7 +145,7 @@ void Console::gotoxy(int column, int row) {
 
 bool Console::wait_for_key(Key& key) {
     if (key_events_.empty() && !read_key_press()) return false;
-    key = Key{key_events_.take(), Key::no_second};
+    key = key_events_.take();
     return true;
 }
 

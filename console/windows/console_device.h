@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "../posix/key_decoder.h"
+#include "../console.h"
 #include "key_event.h"
 
 namespace console::windows {
@@ -28,12 +28,12 @@ public:
     // Puts the cursor at a column and row counted from 1.
     void gotoxy(int column, int row);
 
-    // Returns the next key code: one left from the last key press (the
-    // further codes of a key, the presses of a held key) at once; otherwise
-    // switches the keyboard to raw input for as long as it takes to read a
-    // key press with a code, then back. The key has no second code: further
-    // codes come one per call. Returns false when the keyboard cannot be
-    // read or its mode cannot be changed or restored.
+    // Gives the next key press: one left from the last record read (the
+    // presses of a held key) at once; otherwise switches the keyboard to raw
+    // input for as long as it takes to read a key press with a code, then
+    // back. Returns false when the keyboard cannot be read or its mode
+    // cannot be changed or restored; the presses read then stay for the
+    // next call.
     bool wait_for_key(Key& key);
 
 private:
@@ -41,7 +41,7 @@ private:
 
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;  // "CONIN$"
     HANDLE screen_ = INVALID_HANDLE_VALUE;    // "CONOUT$"
-    KeyEvents key_events_;                    // the codes read and not yet returned
+    KeyEvents key_events_;                    // the presses read and not yet returned
 };
 
 // For a read that Ctrl+C or Ctrl+Break interrupted. The console control

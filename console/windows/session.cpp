@@ -27,7 +27,7 @@ struct Session::Platform {
 };
 
 Session::Session(std::string_view output_lost_line)
-    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {}
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()) {}
 
 Session::~Session() = default;
 
