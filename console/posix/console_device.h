@@ -1,5 +1,6 @@
-// The controlling terminal (/dev/tty), reached directly, whatever standard
-// input and output are connected to.
+// The console's screen and keyboard on POSIX systems: the controlling
+// terminal (/dev/tty), reached directly, whatever standard input and output
+// are connected to.
 #pragma once
 
 #include <string>
@@ -8,22 +9,24 @@
 
 namespace console::posix {
 
-class Terminal {
+class ConsoleDevice {
 public:
     // Opens the controlling terminal; without one, every operation is a no-op
     // and wait_for_key() fails at once.
-    Terminal();
-    ~Terminal();
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
+    ConsoleDevice();
+    ~ConsoleDevice();
+    ConsoleDevice(const ConsoleDevice&) = delete;
+    ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
     // Blanks the visible screen and puts the cursor at the top-left, where
     // the terminal can: on one without that capability it does nothing.
     void clear();
 
     // Switches the terminal to raw input for as long as it takes to read the
-    // bytes of one key press, then back. Returns the key, or nothing when the
-    // terminal cannot be read or switched.
+    // bytes of one key press with a code, then back. True with the press in
+    // `key`; false when the terminal cannot be read or switched to raw input,
+    // or its settings cannot be given back after the key (the key is then
+    // lost).
     bool wait_for_key(Key& key);
 
 private:

@@ -74,7 +74,7 @@ struct Session::Platform {
     std::unique_ptr<std::streambuf> input =
         with_marks_read(posix::make_standard_input(output, output_is_terminal));  // under std::cin
     StandardStreams streams{*input, output, output_is_terminal};                  // std::cin and std::cout on them
-    posix::Terminal terminal;                                                     // screen and keyboard
+    posix::ConsoleDevice device;                                                  // screen and keyboard
 };
 
 Session::Session(std::string_view output_lost_line)
@@ -85,9 +85,9 @@ Session::Session(std::string_view output_lost_line)
 
 Session::~Session() = default;
 
-void Session::clrscr() { platform_->terminal.clear(); }
+void Session::clrscr() { platform_->device.clear(); }
 
-bool Session::wait_for_key(Key& key) { return platform_->terminal.wait_for_key(key); }
+bool Session::wait_for_key(Key& key) { return platform_->device.wait_for_key(key); }
 
 bool Session::all_written() const { return platform_->output.all_written(); }
 

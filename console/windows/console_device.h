@@ -9,15 +9,15 @@
 
 namespace console::windows {
 
-class Console {
+class ConsoleDevice {
 public:
     // Opens "CONIN$" and "CONOUT$". Without a console, or in a console
     // without a window, clear() does nothing and wait_for_key() fails at
     // once.
-    Console();
-    ~Console();
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
+    ConsoleDevice();
+    ~ConsoleDevice();
+    ConsoleDevice(const ConsoleDevice&) = delete;
+    ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
     // Fills the whole screen buffer, at its size and in its text attribute as
     // they are now, with blanks, then puts the cursor at the top-left. The

@@ -23,7 +23,7 @@ struct Session::Platform {
     windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE), windows::await_control_handling};
     windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
     StandardStreams streams{input, output, output_is_terminal()};         // std::cin and std::cout on them
-    windows::Console console;                                             // screen and keyboard
+    windows::ConsoleDevice device;                                        // screen and keyboard
 };
 
 Session::Session(std::string_view output_lost_line)
@@ -31,9 +31,9 @@ Session::Session(std::string_view output_lost_line)
 
 Session::~Session() = default;
 
-void Session::clrscr() { platform_->console.clear(); }
+void Session::clrscr() { platform_->device.clear(); }
 
-bool Session::wait_for_key(Key& key) { return platform_->console.wait_for_key(key); }
+bool Session::wait_for_key(Key& key) { return platform_->device.wait_for_key(key); }
 
 bool Session::all_written() const { return platform_->output.all_written(); }
 
