@@ -10,6 +10,41 @@
 namespace console::posix {
 namespace {
 
+// The record of the held mode, its states, and who moves it between them:
+//
+//   state         what stands                        goes to       by
+//   ------------  ---------------------------------  ------------  ------------------------------
+//   none          held_fd < 0: the terminal has the  held          hold_mode()
+//                 user's settings
+//   held          held_fd >= 0: the changed mode is  none          restore_terminal() (the
+//                 on the terminal                                  guard's end, the end, a death's
+//                                                                  handler), release_mode()
+//                                                    stopping      SIGTSTP: restore_and_stop()
+//                                                    continued     SIGCONT after a stop without
+//                                                                  a handler (SIGSTOP, SIGTTIN,
+//                                                                  SIGTTOU): take_mode_again()
+//   stopping      stopping, given_back_for_stop: the continued     restore_and_stop(), continued
+//                 found settings given back                        in the foreground (a SIGCONT
+//                 (find_on_continue: the terminal                  meanwhile only sets
+//                 has them); waiting to be continued               continued_while_stopping)
+//                                                    held          restore_and_stop(), the stop
+//                                                                  discarded (an orphaned group)
+//                                                    given back    restore_and_stop(), continued
+//                                                    for a stop    in the background (`bg`)
+//   given back    given_back_for_stop: running in    continued     SIGCONT in the foreground:
+//   for a stop    the background; the terminal is                  take_mode_again(); or
+//                 the shell's                                      take_continued() in the
+//                                                                  foreground (`fg` of a running
+//                                                                  job sends no signal)
+//   continued     held, and continued set (with      held          take_continued(), which tells
+//                 found_anew when the settings were                the line editor (and calls the
+//                 found anew after the stop): the                  mode's renew)
+//                 screen is still to be drawn again
+//
+// From any state, restore_terminal() and release_mode() go to none, and
+// hold_mode() to held; a SIGCONT in none only notes its sender
+// (continue_sender), as every SIGCONT does.
+//
 // The recorded mode. Signal handlers read it at any time, so it is written
 // before held_fd is set, and held_fd is cleared before it may change again.
 ChangedMode held;
