@@ -15,6 +15,9 @@ namespace {
 // function key, Alt with a letter) gives 0 first and its number at once on
 // the next call; both are taken here, or the next result's wait would end on
 // the leftover code before anyone could read that result.
+//
+// Which key it was is not used: any key continues, and so does -1, a console
+// that cannot be read, so that the dialogue runs on without one.
 void wait_for_whole_key(console::Screen& console) {
     if (console.getch() == 0) console.getch();
 }
