@@ -11,7 +11,7 @@
 namespace {
 
 using console::Key;
-using console::KeyDecoder;
+using console::posix::KeyDecoder;
 
 // A key press that ended without a code (an unknown sequence, one cut off
 // or broken off), where a list of keys shows it; the decoder never gives a

@@ -10,7 +10,7 @@
 
 #include "../console.h"
 
-namespace console {
+namespace console::posix {
 
 // Each key press decoded is a Key of one code (a character's code point) or
 // two (0 and the key's number).
@@ -87,4 +87,4 @@ private:
     int utf8_next_high_ = 0xBF;  // must be in for a well-formed character
 };
 
-}  // namespace console
+}  // namespace console::posix

@@ -17,7 +17,7 @@
 namespace {
 
 using console::Key;
-using console::KeyDecoder;
+using console::posix::KeyDecoder;
 
 constexpr std::uint8_t timeout_mark = 0xFE;
 
