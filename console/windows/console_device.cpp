@@ -165,6 +165,9 @@ bool ConsoleDevice::read_key_press() {
         read = ::ReadConsoleInputW(keyboard_, &record, 1, &count) && count == 1;
         if (read) key_events_.add(record, code_page);
     }
+    // A press read before the mode could not be given back stays queued:
+    // this wait fails, and a later one returns it, at once, without raw
+    // input.
     const bool restored = leave_raw_input();
     return read && restored;
 }
