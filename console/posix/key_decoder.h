@@ -1,6 +1,8 @@
 // Turns the bytes a terminal sends for key presses into key codes.
 //
-// Pure: bytes in, one at a time, and word of a timeout in; keys out. It does
+// Pure: bytes in, one at a time, and word of a timeout in; keys out, each a
+// Key of one code (a character's code point) or of two (0 and the key's
+// number). It does
 // no I/O: the terminal layer reads a byte at a time and stops once a key is
 // complete, so the rest of the input stays for whoever reads next. The
 // sequences it knows are listed atop key_decoder.cpp.
@@ -11,9 +13,6 @@
 #include "../console.h"
 
 namespace console::posix {
-
-// Each key press decoded is a Key of one code (a character's code point) or
-// two (0 and the key's number).
 
 class KeyDecoder {
 public:
