@@ -2,10 +2,9 @@
 //
 // Pure: bytes in, one at a time, and word of a timeout in; keys out, each a
 // Key of one code (a character's code point) or of two (0 and the key's
-// number). It does
-// no I/O: the terminal layer reads a byte at a time and stops once a key is
-// complete, so the rest of the input stays for whoever reads next. The
-// sequences it knows are listed atop key_decoder.cpp.
+// number). It does no I/O: the terminal layer reads a byte at a time and
+// stops once a key is complete, so the rest of the input stays for whoever
+// reads next. The sequences it knows are listed atop key_decoder.cpp.
 #pragma once
 
 #include <chrono>
