@@ -7,7 +7,10 @@
 // program's flush policy, and opens the console.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string_view>
@@ -34,6 +37,40 @@ enum class ReadResult {
 // ReadResult::number is `num` written.
 ReadResult read_number(std::istream& in, std::int32_t& num);
 
+// ---- Keys -------------------------------------------------------------------
+
+// One key press, as the codes the key wait returns for it, one a call and in
+// order: a character's code; or 0 and then the key's number, for a key
+// without a character code (the PC key numbers: Up 72, F1 59); or, in a
+// Windows console, the character's bytes in the console's input code page.
+class Key {
+public:
+    // The most codes one press yields: a character's bytes in any code page
+    // a console reads in.
+    static constexpr int most_codes = 8;
+
+    constexpr Key() = default;  // no press, no codes
+
+    // A press that yields `codes`, first to last.
+    constexpr Key(std::initializer_list<int> codes) {
+        for (const int code : codes) add(code);
+    }
+
+    // Adds a code after the others; one past most_codes is left out.
+    constexpr void add(int code) {
+        if (count_ < most_codes) codes_[static_cast<std::size_t>(count_++)] = code;
+    }
+
+    constexpr int count() const { return count_; }
+    constexpr int operator[](int i) const { return codes_[static_cast<std::size_t>(i)]; }
+
+    friend constexpr bool operator==(const Key&, const Key&) = default;
+
+private:
+    std::array<int, most_codes> codes_{};  // the codes, first to last; 0 past count_
+    int count_ = 0;                        // how many there are
+};
+
 // ---- The console ------------------------------------------------------------
 
 // The console's screen and keyboard, as the dialogue uses them.
@@ -46,9 +83,10 @@ public:
     virtual void clrscr() = 0;
 
     // Waits for one key press and returns its code, without echo. A key
-    // without a character code (cursor, editing and function keys) returns 0
-    // and leaves its key number pending, which the next call returns at once.
-    // Returns -1 when the console cannot be read.
+    // with more than one code (one without a character code: cursor, editing
+    // and function keys, which return 0 and then their key number) leaves
+    // the others pending, and the next calls return them at once, one a
+    // call. Returns -1 when the console cannot be read.
     virtual int getch() = 0;
 
     // True when the key that the last getch() returned a code of has a
@@ -57,8 +95,6 @@ public:
     // console's code page.
     virtual bool key_continues() const { return false; }
 };
-
-struct Key;
 
 // The process's console for one run: while it lives, std::cin and std::cout
 // read and write standard input and output (std::cout flushed after every
@@ -77,7 +113,7 @@ public:
 
     void clrscr() override;
     int getch() override;
-    bool key_continues() const override;  // each platform's console layer defines it
+    bool key_continues() const override;
 
     // Flushes std::cout and gives the console back in the mode it was found.
     // Returns the exit status: 0, or 1 (after saying so on standard error)
@@ -92,7 +128,8 @@ private:
 
     std::string_view output_lost_line_;  // said when the transcript is lost
     std::unique_ptr<Platform> platform_;
-    int pending_key_;  // the second code of the last key, if it had one
+    Key last_key_;            // the last key press that wait_for_key() gave
+    int codes_returned_ = 0;  // how many of its codes getch() has returned
 };
 
 }  // namespace console

@@ -1,25 +1,25 @@
-// What the console session does alike on every platform: the pending second
-// code of a key, and the exit status that tells a lost transcript.
+// What the console session does alike on every platform: the codes of a key
+// press returned one a call, and the exit status that tells a lost
+// transcript.
 
 #include <cstdio>
 #include <iostream>
 
 #include "console.h"
-#include "key_decoder.h"
 
 namespace console {
 
 int Session::getch() {
-    if (pending_key_ != Key::no_second) {
-        const int pending = pending_key_;
-        pending_key_ = Key::no_second;
-        return pending;
+    if (codes_returned_ == last_key_.count()) {
+        Key key;
+        if (!wait_for_key(key) || key.count() == 0) return -1;
+        last_key_ = key;
+        codes_returned_ = 0;
     }
-    Key key;
-    if (!wait_for_key(key)) return -1;
-    pending_key_ = key.second;
-    return key.code;
+    return last_key_[codes_returned_++];
 }
+
+bool Session::key_continues() const { return codes_returned_ < last_key_.count(); }
 
 int Session::finish() {
     std::cout.flush();

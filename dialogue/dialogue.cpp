@@ -16,6 +16,9 @@ namespace {
 // the next call, and a character of several bytes in the console's code
 // page gives them one a call; all are taken here, or the next result's wait
 // would end on a leftover code before anyone could read that result.
+//
+// Which key it was is not used: any key continues, and so does -1, a console
+// that cannot be read, so that the dialogue runs on without one.
 void wait_for_whole_key(console::Screen& console) {
     console.getch();
     while (console.key_continues()) console.getch();

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_decoder.h"
+#include "console/posix/key_decoder.h"
 
 namespace {
 
 using console::Key;
-using console::KeyDecoder;
+using console::posix::KeyDecoder;
 
 // A key press that ended without a code (an unknown sequence, one cut off
 // or broken off), where a list of keys shows it; the decoder never gives a

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/prompt_text.h"
+#include "console/posix/prompt_text.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ TEST(ShownText, ExpandsTabsToTheNextEightColumnStop) {
         {"a\tb\t", "a       b       "},
         {"PARA ENCERRAR DIGITE ZERO\t", "PARA ENCERRAR DIGITE ZERO       "},
     };
-    for (const Row& row : rows) EXPECT_EQ(console::shown_text(row.written), row.shown) << '"' << row.written << '"';
+    for (const Row& row : rows)
+        EXPECT_EQ(console::posix::shown_text(row.written), row.shown) << '"' << row.written << '"';
 }
 
 struct WidthRow {
@@ -51,7 +52,7 @@ TEST(ShownText, StopsATabAtTheLastColumnOfANarrowScreen) {
         {"\xc3\xa9\t", 80, "\xc3\xa9       "},  // two bytes, one column
     };
     for (const WidthRow& row : rows) {
-        EXPECT_EQ(console::shown_text(row.written, row.columns), row.shown)
+        EXPECT_EQ(console::posix::shown_text(row.written, row.columns), row.shown)
             << '"' << row.written << "\" in " << row.columns << " columns";
     }
 }

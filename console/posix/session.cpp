@@ -8,9 +8,9 @@
 #include "../console.h"
 #include "../input_encoding.h"
 #include "../standard_streams.h"
-#include "fd_streambuf.h"
+#include "console_device.h"
 #include "standard_input.h"
-#include "terminal.h"
+#include "stream_buffers.h"
 #include "terminal_mode.h"
 
 namespace console {
@@ -74,23 +74,20 @@ struct Session::Platform {
     std::unique_ptr<std::streambuf> input =
         with_marks_read(posix::make_standard_input(output, output_is_terminal));  // under std::cin
     StandardStreams streams{*input, output, output_is_terminal};                  // std::cin and std::cout on them
-    posix::Terminal terminal;                                                     // screen and keyboard
+    posix::ConsoleDevice device;                                                  // screen and keyboard
 };
 
 Session::Session(std::string_view output_lost_line)
-    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()) {
     broken_pipe_line = output_lost_line;
     posix::install_signal_handlers();
 }
 
 Session::~Session() = default;
 
-void Session::clrscr() { platform_->terminal.clear(); }
+void Session::clrscr() { platform_->device.clear(); }
 
-bool Session::wait_for_key(Key& key) { return platform_->terminal.wait_for_key(key); }
-
-// A terminal's key comes whole: only its second code, if any, is left.
-bool Session::key_continues() const { return pending_key_ != Key::no_second; }
+bool Session::wait_for_key(Key& key) { return platform_->device.wait_for_key(key); }
 
 bool Session::all_written() const { return platform_->output.all_written(); }
 

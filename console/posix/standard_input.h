@@ -6,7 +6,7 @@
 #include <memory>
 #include <streambuf>
 
-#include "fd_streambuf.h"
+#include "stream_buffers.h"
 
 namespace console::posix {
 

@@ -34,7 +34,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include "../prompt_text.h"
+#include "prompt_text.h"
 #include "standard_input.h"
 #include "terminal_mode.h"
 
@@ -125,7 +125,8 @@ void draw_line_again(Redraw where) {
 
 // ---- Readline's hooks ---------------------------------------------------------
 
-// Readline reads its keys here, a byte at a time. poll() is never restarted
+// Readline's getc: the byte-by-byte read of the line being edited (not a key
+// wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
 // size are seen at once and the line is drawn again. Those two signals, and
 // a stop, which takes its continue in passing, come through only while
@@ -136,7 +137,7 @@ void draw_line_again(Redraw where) {
 // continues it: waiting in the background, it would be brought to the
 // foreground without a signal and go on in the shell's mode, its line not
 // drawn again.
-int read_key_byte(FILE* input) {
+int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
     sigset_t redraw_signals;
     sigemptyset(&redraw_signals);
@@ -306,7 +307,7 @@ public:
         rl_catch_signals = 0;
         rl_catch_sigwinch = 1;
         rl_change_environment = 0;
-        rl_getc_function = read_key_byte;
+        rl_getc_function = readline_getc;
         rl_prep_term_function = prepare_terminal;
         rl_deprep_term_function = restore_terminal_mode;
         rl_startup_hook = note_meta_key;

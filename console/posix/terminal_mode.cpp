@@ -10,6 +10,41 @@
 namespace console::posix {
 namespace {
 
+// The record of the held mode, its states, and who moves it between them:
+//
+//   state         what stands                        goes to       by
+//   ------------  ---------------------------------  ------------  ------------------------------
+//   none          held_fd < 0: the terminal has the  held          hold_mode()
+//                 user's settings
+//   held          held_fd >= 0: the changed mode is  none          restore_terminal() (the
+//                 on the terminal                                  guard's end, the end, a death's
+//                                                                  handler), release_mode()
+//                                                    stopping      SIGTSTP: restore_and_stop()
+//                                                    continued     SIGCONT after a stop without
+//                                                                  a handler (SIGSTOP, SIGTTIN,
+//                                                                  SIGTTOU): take_mode_again()
+//   stopping      stopping, given_back_for_stop: the continued     restore_and_stop(), continued
+//                 found settings given back                        in the foreground (a SIGCONT
+//                 (find_on_continue: the terminal                  meanwhile only sets
+//                 has them); waiting to be continued               continued_while_stopping)
+//                                                    held          restore_and_stop(), the stop
+//                                                                  discarded (an orphaned group)
+//                                                    given back    restore_and_stop(), continued
+//                                                    for a stop    in the background (`bg`)
+//   given back    given_back_for_stop: running in    continued     SIGCONT in the foreground:
+//   for a stop    the background; the terminal is                  take_mode_again(); or
+//                 the shell's                                      take_continued() in the
+//                                                                  foreground (`fg` of a running
+//                                                                  job sends no signal)
+//   continued     held, and continued set (with      held          take_continued(), which tells
+//                 found_anew when the settings were                the line editor (and calls the
+//                 found anew after the stop): the                  mode's renew)
+//                 screen is still to be drawn again
+//
+// From any state, restore_terminal() and release_mode() go to none, and
+// hold_mode() to held; a SIGCONT in none only notes its sender
+// (continue_sender), as every SIGCONT does.
+//
 // The recorded mode. Signal handlers read it at any time, so it is written
 // before held_fd is set, and held_fd is cleared before it may change again.
 ChangedMode held;
@@ -29,14 +64,6 @@ volatile std::sig_atomic_t find_on_continue = 0;
 // Set when the found settings were read again after a stop, until the
 // mode's maker was told (take_continued).
 volatile std::sig_atomic_t found_anew = 0;
-
-bool set_settings(int fd, const struct termios& settings) {
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
-    while (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
 
 void write_sequence(int fd, std::string_view text) {
     while (fd >= 0 && !text.empty()) {
@@ -199,6 +226,14 @@ void install(int signal_number, struct sigaction action, std::initializer_list<i
 
 }  // namespace
 
+bool set_settings(int fd, const struct termios& settings) {
+    // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
+    while (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 // A process outside the foreground must leave the settings alone: touching
 // them would stop it (SIGTTOU), and the shell restores its own anyway. Job
 // control guards only the controlling terminal: another terminal the program
@@ -290,44 +325,6 @@ bool continued_by_the_shell() {
         if (parent == sender) return true;
     }
     return false;
-}
-
-void make_raw(const struct termios& found, struct termios& raw) {
-    raw = found;
-    // No line editing and no echo: each key is delivered as it is pressed.
-    // No signals from Ctrl+C, Ctrl+Z or Ctrl+\: they are keys 3, 26 and 28.
-    // IEXTEN off so that Ctrl+V and Ctrl+O are keys too.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    // No flow control (Ctrl+S and Ctrl+Q are keys), Enter arrives as 13, and
-    // no byte is altered or stripped on the way.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-    // One byte at a time, blocking: the key wait times the rest of a key itself.
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-}
-
-RawMode::RawMode(int fd) {
-    // Settings read in the background would be the shell's own, not the
-    // ones to give back.
-    if (!wait_for_foreground(fd)) return;
-    struct termios found;
-    if (::tcgetattr(fd, &found) != 0) return;
-    struct termios raw;
-    make_raw(found, raw);
-
-    const SignalsHeld signals;
-    if (!set_settings(fd, raw)) {
-        set_settings(fd, found);  // a change may have been half made
-        return;
-    }
-    ChangedMode mode{fd, found, raw};
-    mode.derive = make_raw;
-    hold_mode(mode);
-    active_ = true;
-}
-
-RawMode::~RawMode() {
-    if (active_) restore_terminal();
 }
 
 void install_signal_handlers() {

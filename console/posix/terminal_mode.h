@@ -28,6 +28,11 @@ bool in_foreground(int fd);
 // orphaned).
 bool wait_for_foreground(int fd);
 
+// Sets the settings of the terminal `fd` at once (keys typed ahead survive
+// the switch), again when interrupted; false when they could not be set.
+// Async-signal-safe.
+bool set_settings(int fd, const struct termios& settings);
+
 // One changed mode of a terminal: the settings found before the change and
 // the ones the program works in, and control sequences written when the
 // terminal is given back and when the changed mode is taken again.
@@ -85,25 +90,6 @@ bool take_continued();
 // elsewhere (a kill from another terminal, a debugger, another job or a
 // helper of the same session) finds the screen as the program left it.
 bool continued_by_the_shell();
-
-// The key wait's raw input mode, made from the settings `found`.
-void make_raw(const struct termios& found, struct termios& raw);
-
-// Enters raw input mode on the terminal `fd` for its lifetime, for one key
-// wait, from the settings the terminal has in the foreground.
-class RawMode {
-public:
-    explicit RawMode(int fd);
-    ~RawMode();
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-    // False when the terminal's settings could not be read or changed.
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
 
 // Holds back the signals the handlers below take, while the mode record or
 // the terminal's mode changes, so that a handler never sees them half-done.

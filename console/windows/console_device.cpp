@@ -116,17 +116,17 @@ void await_control_handling() {
     ::Sleep(50);
 }
 
-Console::Console() : keyboard_(open_device("CONIN$")), screen_(open_device("CONOUT$")) {
+ConsoleDevice::ConsoleDevice() : keyboard_(open_device("CONIN$")), screen_(open_device("CONOUT$")) {
     ::SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 
-Console::~Console() {
+ConsoleDevice::~ConsoleDevice() {
     ::SetConsoleCtrlHandler(on_console_control, FALSE);
     if (keyboard_ != INVALID_HANDLE_VALUE) ::CloseHandle(keyboard_);
     if (screen_ != INVALID_HANDLE_VALUE) ::CloseHandle(screen_);
 }
 
-void Console::clear() {
+void ConsoleDevice::clear() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (screen_ == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(screen_, &info)) return;
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
@@ -137,19 +137,19 @@ void Console::clear() {
     gotoxy(1, 1);
 }
 
-void Console::gotoxy(int column, int row) {
+void ConsoleDevice::gotoxy(int column, int row) {
     if (screen_ == INVALID_HANDLE_VALUE) return;
     const COORD position{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
     ::SetConsoleCursorPosition(screen_, position);
 }
 
-bool Console::wait_for_key(Key& key) {
+bool ConsoleDevice::wait_for_key(Key& key) {
     if (key_events_.empty() && !read_key_press()) return false;
-    key = Key{key_events_.take(), Key::no_second};
+    key = key_events_.take();
     return true;
 }
 
-bool Console::read_key_press() {
+bool ConsoleDevice::read_key_press() {
     if (keyboard_ == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     if (!::GetConsoleMode(keyboard_, &mode) || !enter_raw_input(keyboard_, mode)) return false;
@@ -165,6 +165,9 @@ bool Console::read_key_press() {
         read = ::ReadConsoleInputW(keyboard_, &record, 1, &count) && count == 1;
         if (read) key_events_.add(record, code_page);
     }
+    // A press read before the mode could not be given back stays queued:
+    // this wait fails, and a later one returns it, at once, without raw
+    // input.
     const bool restored = leave_raw_input();
     return read && restored;
 }

@@ -4,20 +4,20 @@
 
 #include <windows.h>
 
-#include "../key_decoder.h"
+#include "../console.h"
 #include "key_event.h"
 
 namespace console::windows {
 
-class Console {
+class ConsoleDevice {
 public:
     // Opens "CONIN$" and "CONOUT$". Without a console, or in a console
     // without a window, clear() does nothing and wait_for_key() fails at
     // once.
-    Console();
-    ~Console();
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
+    ConsoleDevice();
+    ~ConsoleDevice();
+    ConsoleDevice(const ConsoleDevice&) = delete;
+    ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
     // Fills the whole screen buffer, at its size and in its text attribute as
     // they are now, with blanks, then puts the cursor at the top-left. The
@@ -28,23 +28,21 @@ public:
     // Puts the cursor at a column and row counted from 1.
     void gotoxy(int column, int row);
 
-    // Returns the next key code: one left from the last key press (the
-    // further codes of a key, the presses of a held key) at once; otherwise
-    // switches the keyboard to raw input for as long as it takes to read a
-    // key press with a code, then back. The key has no second code: further
-    // codes come one per call. Returns false when the keyboard cannot be
-    // read or its mode cannot be changed or restored.
+    // Gives the next key press: one left from the last record read (the
+    // presses of a held key) at once; otherwise switches the keyboard to raw
+    // input for as long as it takes to read a key press with a code, then
+    // back. Returns false when the keyboard cannot be read or its mode
+    // cannot be changed or restored; the presses read then stay for the
+    // next call.
     bool wait_for_key(Key& key);
 
-    // True when the key press that the last code came from has codes left.
-    bool key_continues() const { return key_events_.continues_press(); }
 
 private:
     bool read_key_press();
 
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;  // "CONIN$"
     HANDLE screen_ = INVALID_HANDLE_VALUE;    // "CONOUT$"
-    KeyEvents key_events_;                    // the codes read and not yet returned
+    KeyEvents key_events_;                    // the presses read and not yet returned
 };
 
 // For a read that Ctrl+C or Ctrl+Break interrupted. The console control

@@ -88,7 +88,7 @@ bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 std::string bytes_in_code_page(std::wstring_view units, UINT code_page) {
     // ASCII is the same in every code page a console uses.
     if (units.size() == 1 && units[0] < 0x80) return std::string(1, static_cast<char>(units[0]));
-    char bytes[8];
+    char bytes[Key::most_codes];
     const int length = ::WideCharToMultiByte(code_page, 0, units.data(), static_cast<int>(units.size()), bytes,
                                              sizeof bytes, nullptr, nullptr);
     return std::string(bytes, static_cast<std::size_t>(std::max(length, 0)));
@@ -98,10 +98,10 @@ void KeyEvents::add(const INPUT_RECORD& record, UINT code_page) {
     if (record.EventType == KEY_EVENT) add_key(record.Event.KeyEvent, code_page);
 }
 
-int KeyEvents::take() {
-    const int code = codes_.front().code;
-    codes_.pop_front();
-    return code;
+Key KeyEvents::take() {
+    const Key key = keys_.front();
+    keys_.pop_front();
+    return key;
 }
 
 void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
@@ -119,18 +119,12 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     const WORD presses = std::max<WORD>(event.wRepeatCount, 1);
 
     if (alt && !ctrl && is_keypad_digit(event)) return;
-    const auto add_two_codes = [this, presses](int key_number) {
-        for (WORD press = 0; press < presses; ++press) {
-            codes_.push_back(Code{0, true});
-            codes_.push_back(Code{key_number, false});
-        }
-    };
     if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
-        add_two_codes(event.wVirtualScanCode);
+        keys_.insert(keys_.end(), presses, Key{0, event.wVirtualScanCode});
         return;
     }
     if (ctrl && !alt && types_nul(event)) {
-        add_two_codes(nul_key_number);
+        keys_.insert(keys_.end(), presses, Key{0, nul_key_number});
         return;
     }
     if (unit != 0) add_character(unit, presses, code_page);
@@ -149,11 +143,10 @@ void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
 
     const std::wstring_view units = completes_pair ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
     const std::string bytes = bytes_in_code_page(units, code_page);
-    for (WORD press = 0; press < presses; ++press) {
-        for (std::size_t at = 0; at < bytes.size(); ++at) {
-            codes_.push_back(Code{static_cast<unsigned char>(bytes[at]), at == 0});
-        }
-    }
+    if (bytes.empty()) return;
+    Key key;
+    for (const char byte : bytes) key.add(static_cast<unsigned char>(byte));
+    keys_.insert(keys_.end(), presses, key);
 }
 
 }  // namespace console::windows

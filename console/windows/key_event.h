@@ -1,5 +1,5 @@
-// Which key codes the Windows console's input records yield, one code for
-// each key wait.
+// Which key presses, and with which codes, the Windows console's input
+// records yield.
 #pragma once
 
 #include <deque>
@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include <windows.h>
+
+#include "../console.h"
 
 namespace console::windows {
 
@@ -16,8 +18,8 @@ namespace console::windows {
 // the character cannot be converted at all.
 std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
 
-// Turns the console's input records, taken one by one, into the key codes
-// that the key waits return, one code per wait and in order.
+// Turns the console's input records, taken one by one, into the key presses
+// that the key waits return, one press per wait and in order.
 //
 // A key press with a character yields the character's bytes in the
 // console's input code page: the first is the key's code, the others follow
@@ -34,32 +36,24 @@ std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
 // with the release of Alt. Records other than key events are passed over.
 //
 // A press whose repeat count is k (a key held down) stands for k presses:
-// its codes come k times over.
+// k keys with the same codes.
 class KeyEvents {
 public:
     // Takes one record read from the console; `code_page` is the console's
     // input code page.
     void add(const INPUT_RECORD& record, UINT code_page);
 
-    // True when no code is waiting: a key wait must read more records.
-    bool empty() const { return codes_.empty(); }
+    // True when no key press is waiting: a key wait must read more records.
+    bool empty() const { return keys_.empty(); }
 
-    // The next code; only when !empty().
-    int take();
-
-    // True when the next code belongs to the press of the code taken last.
-    bool continues_press() const { return !codes_.empty() && !codes_.front().starts_press; }
+    // The next key press; only when !empty().
+    Key take();
 
 private:
     void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
     void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
 
-    struct Code {
-        int code;
-        bool starts_press;  // the first code of a press
-    };
-
-    std::deque<Code> codes_;      // the codes waits have yet to return
+    std::deque<Key> keys_;        // the presses waits have yet to return
     wchar_t high_surrogate_ = 0;  // the first half of a character, or 0
 };
 

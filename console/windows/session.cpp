@@ -6,7 +6,7 @@
 #include "../console.h"
 #include "../standard_streams.h"
 #include "console_device.h"
-#include "text_streambuf.h"
+#include "stream_buffers.h"
 
 namespace console {
 
@@ -23,21 +23,17 @@ struct Session::Platform {
     windows::TextInputBuffer input{::GetStdHandle(STD_INPUT_HANDLE), windows::await_control_handling};
     windows::TextOutputBuffer output{::GetStdHandle(STD_OUTPUT_HANDLE)};  // under std::cout
     StandardStreams streams{input, output, output_is_terminal()};         // std::cin and std::cout on them
-    windows::Console console;                                             // screen and keyboard
+    windows::ConsoleDevice device;                                        // screen and keyboard
 };
 
 Session::Session(std::string_view output_lost_line)
-    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()), pending_key_(Key::no_second) {}
+    : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()) {}
 
 Session::~Session() = default;
 
-void Session::clrscr() { platform_->console.clear(); }
+void Session::clrscr() { platform_->device.clear(); }
 
-bool Session::wait_for_key(Key& key) { return platform_->console.wait_for_key(key); }
-
-// The console's codes come one a call: the further bytes of a character, or
-// the key number after a 0, are left in the console.
-bool Session::key_continues() const { return platform_->console.key_continues(); }
+bool Session::wait_for_key(Key& key) { return platform_->device.wait_for_key(key); }
 
 bool Session::all_written() const { return platform_->output.all_written(); }
 

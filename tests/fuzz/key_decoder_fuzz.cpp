@@ -11,23 +11,25 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_decoder.h"
+#include "console/posix/key_decoder.h"
 #include "fuzz_check.h"
 
 namespace {
 
 using console::Key;
-using console::KeyDecoder;
+using console::posix::KeyDecoder;
 
 constexpr std::uint8_t timeout_mark = 0xFE;
 
 void check_key(const Key& key) {
-    if (key.code == 0) {
-        FUZZ_CHECK(key.second > 0 && key.second <= 255);
+    FUZZ_CHECK(key.count() >= 1);
+    if (key[0] == 0) {
+        FUZZ_CHECK(key.count() == 2);
+        FUZZ_CHECK(key[1] > 0 && key[1] <= 255);
     } else {
-        FUZZ_CHECK(key.code > 0 && key.code <= 0x10FFFF);
-        FUZZ_CHECK(key.code < 0xD800 || key.code > 0xDFFF);
-        FUZZ_CHECK(key.second == Key::no_second);
+        FUZZ_CHECK(key.count() == 1);
+        FUZZ_CHECK(key[0] > 0 && key[0] <= 0x10FFFF);
+        FUZZ_CHECK(key[0] < 0xD800 || key[0] > 0xDFFF);
     }
 }
 

@@ -52,8 +52,9 @@ INPUT_RECORD release(WORD virtual_key, WORD scan_code, wchar_t character, DWORD 
 // method): a press without a key, as the console delivers it.
 INPUT_RECORD typed(wchar_t unit) { return press(0, 0, unit); }
 
-// The codes that successive key waits return from `records`, each wait
-// reading records until a code is waiting, until the records run out.
+// The codes that successive key waits return from `records`, one press
+// after the other, each wait reading records until a press is waiting,
+// until the records run out.
 std::vector<int> codes_of_waits(const std::vector<INPUT_RECORD>& records, UINT code_page) {
     KeyEvents events;
     std::vector<int> codes;
@@ -61,7 +62,8 @@ std::vector<int> codes_of_waits(const std::vector<INPUT_RECORD>& records, UINT c
     for (;;) {
         while (events.empty() && next < records.size()) events.add(records[next++], code_page);
         if (events.empty()) return codes;
-        codes.push_back(events.take());
+        const Key key = events.take();
+        for (int i = 0; i < key.count(); ++i) codes.push_back(key[i]);
     }
 }
 
@@ -237,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     name_of);
 // clang-format on
 
-// The codes of `records` grouped by the press they come from, as a key wait
-// takes the further codes of the press that ended it.
+// The codes of `records` grouped by the press they come from: one key a
+// wait, whatever number of codes it has.
 std::vector<std::vector<int>> codes_of_presses(const std::vector<INPUT_RECORD>& records, UINT code_page) {
     KeyEvents events;
     std::vector<std::vector<int>> presses;
@@ -246,8 +248,9 @@ std::vector<std::vector<int>> codes_of_presses(const std::vector<INPUT_RECORD>& 
     for (;;) {
         while (events.empty() && next < records.size()) events.add(records[next++], code_page);
         if (events.empty()) return presses;
-        presses.push_back({events.take()});
-        while (events.continues_press()) presses.back().push_back(events.take());
+        const Key key = events.take();
+        presses.emplace_back();
+        for (int i = 0; i < key.count(); ++i) presses.back().push_back(key[i]);
     }
 }
 

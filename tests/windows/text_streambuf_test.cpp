@@ -2,7 +2,7 @@
 // a line feed, lone carriage returns kept and Ctrl+Z ending the input in,
 // over real files and pipes; and a read that Ctrl+C interrupts.
 
-#include "console/windows/text_streambuf.h"
+#include "console/windows/stream_buffers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,17 @@
 // Turns the bytes a terminal sends for key presses into key codes.
 //
-// Pure: bytes in, one at a time, and word of a timeout in; keys out. It does
-// no I/O: the terminal layer reads a byte at a time and stops once a key is
-// complete, so the rest of the input stays for whoever reads next. The
-// sequences it knows are listed atop key_decoder.cpp.
+// Pure: bytes in, one at a time, and word of a timeout in; keys out, each a
+// Key of one code (a character's code point) or of two (0 and the key's
+// number). It does no I/O: the terminal layer reads a byte at a time and
+// stops once a key is complete, so the rest of the input stays for whoever
+// reads next. The sequences it knows are listed atop key_decoder.cpp.
 #pragma once
 
 #include <chrono>
 
-namespace console {
+#include "../console.h"
 
-// One decoded key press: its code and, for a key without a character code,
-// the key number that follows the code 0 (the PC key numbers: Up 72, F1 59).
-struct Key {
-    static constexpr int no_second = -1;
-    int code = 0;
-    int second = no_second;
-
-    friend bool operator==(const Key&, const Key&) = default;
-};
+namespace console::posix {
 
 class KeyDecoder {
 public:
@@ -92,4 +85,4 @@ private:
     int utf8_next_high_ = 0xBF;  // must be in for a well-formed character
 };
 
-}  // namespace console
+}  // namespace console::posix

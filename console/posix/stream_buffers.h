@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "../output_buffer.h"
+
 namespace console::posix {
 
 // Reads a descriptor in large blocks; a terminal still delivers a line per
@@ -29,17 +31,14 @@ private:
 };
 
 // Writes a descriptor when the buffer is full and on every sync.
-class FdOutputBuffer final : public std::streambuf {
+class FdOutputBuffer final : public OutputBuffer {
 public:
     // Called when a write finds the reading end of a pipe closed (possible
     // only with SIGPIPE ignored, which otherwise ends the program): nobody
     // will ever read what follows, so going on makes no sense.
     using BrokenPipeAction = void (*)();
 
-    FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe);
-
-    // False once any byte could not be written.
-    bool all_written() const { return all_written_; }
+    FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe) : fd_(fd), on_broken_pipe_(on_broken_pipe) {}
 
     // What was written after the last line feed (its first 4 KiB): on a
     // terminal, the start of the line the cursor stands on.
@@ -49,20 +48,14 @@ public:
     // grown, nothing was written since.
     unsigned long long written() const { return written_; }
 
-protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
-
 private:
-    bool write_pending();
-    void note_current_line(std::string_view written);
+    bool write_out(std::string_view bytes) override;
+    void taken(std::string_view bytes) override;
 
     int fd_;
     BrokenPipeAction on_broken_pipe_;
-    bool all_written_ = true;
     std::string current_line_;
     unsigned long long written_ = 0;
-    std::array<char, 8192> buffer_{};
 };
 
 }  // namespace console::posix

@@ -1,6 +1,6 @@
 #include "prompt_text.h"
 
-namespace console {
+namespace console::posix {
 
 std::string shown_text(std::string_view line, int columns) {
     static constexpr size_t tab_stop = 8;
@@ -33,4 +33,4 @@ std::string shown_text(std::string_view line, int columns) {
     return shown;
 }
 
-}  // namespace console
+}  // namespace console::posix

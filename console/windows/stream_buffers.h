@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "../input_encoding.h"
+#include "../output_buffer.h"
 #include "text_mode_input.h"
 
 namespace console::windows {
@@ -59,25 +60,15 @@ private:
 };
 
 // Writes a handle when the buffer is full and on every sync.
-class TextOutputBuffer final : public std::streambuf {
+class TextOutputBuffer final : public OutputBuffer {
 public:
-    explicit TextOutputBuffer(HANDLE handle);
-
-    // False once any byte could not be written.
-    bool all_written() const { return all_written_; }
-
-protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
+    explicit TextOutputBuffer(HANDLE handle) : handle_(handle) {}
 
 private:
-    bool write_pending();
-    bool write_all(const char* bytes, DWORD length);
+    bool write_out(std::string_view bytes) override;
 
-    HANDLE handle_;                                      // the handle written to; not owned
-    bool all_written_ = true;                            // no write has failed yet
-    std::array<char, 8192> buffer_{};                    // the text not yet written
-    std::array<char, 2 * 8192> line_ends_translated_{};  // buffer_ with CR LF line ends
+    HANDLE handle_;                                          // the handle written to; not owned
+    std::array<char, 2 * capacity> line_ends_translated_{};  // the bytes with CR LF line ends
 };
 
 }  // namespace console::windows

@@ -3,12 +3,13 @@
 // not at all on a terminal that has none. The bytes read during a key wait
 // are decoded by KeyDecoder.
 
-#include "terminal.h"
+#include "console_device.h"
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "terminal_capability.h"
@@ -63,23 +64,80 @@ Wait read_byte(int fd, std::chrono::milliseconds limit, unsigned char& byte) {
     }
 }
 
+// ---- The key wait's raw input ---------------------------------------------------
+
+// The key wait's raw input mode, made from the settings `found`.
+void make_raw(const struct termios& found, struct termios& raw) {
+    raw = found;
+    // No line editing and no echo: each key is delivered as it is pressed.
+    // No signals from Ctrl+C, Ctrl+Z or Ctrl+\: they are keys 3, 26 and 28.
+    // IEXTEN off so that Ctrl+V and Ctrl+O are keys too.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    // No flow control (Ctrl+S and Ctrl+Q are keys), Enter arrives as 13, and
+    // no byte is altered or stripped on the way.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    // One byte at a time, blocking: the key wait times the rest of a key itself.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+}
+
+// Enters raw input mode on the terminal `fd` for its lifetime, for one key
+// wait, from the settings the terminal has in the foreground. The mode is
+// recorded for the signal handlers, which give the terminal back on deaths
+// and stops and make the mode again, with make_raw(), when continued.
+class RawMode {
+public:
+    explicit RawMode(int fd) {
+        // Settings read in the background would be the shell's own, not the
+        // ones to give back.
+        if (!wait_for_foreground(fd)) return;
+        struct termios found;
+        if (::tcgetattr(fd, &found) != 0) return;
+        struct termios raw;
+        make_raw(found, raw);
+
+        const SignalsHeld signals;
+        if (!set_settings(fd, raw)) {
+            set_settings(fd, found);  // a change may have been half made
+            return;
+        }
+        ChangedMode mode{fd, found, raw};
+        mode.derive = make_raw;
+        hold_mode(mode);
+        active_ = true;
+    }
+
+    ~RawMode() {
+        if (active_) restore_terminal();
+    }
+
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    // False when the terminal's settings could not be read or changed.
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
 }  // namespace
 
-Terminal::Terminal() : fd_(open_controlling_terminal()) {
+ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()) {
     if (fd_ >= 0) clear_sequence_ = clear_screen_sequence(fd_);
 }
 
-Terminal::~Terminal() {
+ConsoleDevice::~ConsoleDevice() {
     restore_terminal();
     if (fd_ >= 0) ::close(fd_);
 }
 
-void Terminal::clear() {
+void ConsoleDevice::clear() {
     if (fd_ < 0 || clear_sequence_.empty()) return;
     write_all(fd_, clear_sequence_.data(), clear_sequence_.size());
 }
 
-bool Terminal::wait_for_key(Key& key) {
+bool ConsoleDevice::wait_for_key(Key& key) {
     if (fd_ < 0) return false;
     RawMode raw(fd_);
     if (!raw.active()) return false;
@@ -95,6 +153,11 @@ bool Terminal::wait_for_key(Key& key) {
         case Wait::failed: return false;
         }
         if (result.status == KeyDecoder::Status::key) {
+            // The settings are given back here, before the key is handed on,
+            // and a wait whose terminal stays raw fails like one that could
+            // not switch it: the key is dropped and the caller hears that
+            // the console cannot be used, rather than go on with a terminal
+            // that neither echoes nor edits lines.
             key = result.key;
             return restore_terminal();
         }

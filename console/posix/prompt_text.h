@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace console::posix {
 
 // `line` as a terminal `columns` wide shows it when written from column 1:
 // each tab expanded with spaces up to the next of the terminal's tab stops,
@@ -16,4 +16,4 @@ namespace console {
 // the same width. `columns` 0 stands for a width not known: no last column.
 std::string shown_text(std::string_view line, int columns = 0);
 
-}  // namespace console
+}  // namespace console::posix

@@ -1,4 +1,4 @@
-#include "text_streambuf.h"
+#include "stream_buffers.h"
 
 namespace console::windows {
 namespace {
@@ -65,44 +65,21 @@ TextInputBuffer::int_type TextInputBuffer::underflow() {
     return traits_type::eof();
 }
 
-TextOutputBuffer::TextOutputBuffer(HANDLE handle) : handle_(handle) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-bool TextOutputBuffer::write_all(const char* bytes, DWORD length) {
+bool TextOutputBuffer::write_out(std::string_view bytes) {
+    char* translated = line_ends_translated_.data();
+    for (const char c : bytes) {
+        if (c == '\n') *translated++ = carriage_return;
+        *translated++ = c;
+    }
+    const char* next = line_ends_translated_.data();
+    auto length = static_cast<DWORD>(translated - next);
     while (length > 0) {
         DWORD put = 0;
-        if (!::WriteFile(handle_, bytes, length, &put, nullptr) || put == 0) return false;
-        bytes += put;
+        if (!::WriteFile(handle_, next, length, &put, nullptr) || put == 0) return false;
+        next += put;
         length -= put;
     }
     return true;
 }
-
-bool TextOutputBuffer::write_pending() {
-    char* translated = line_ends_translated_.data();
-    for (const char* next = pbase(); next < pptr(); ++next) {
-        if (*next == '\n') *translated++ = carriage_return;
-        *translated++ = *next;
-    }
-    if (all_written_) {
-        const auto length = static_cast<DWORD>(translated - line_ends_translated_.data());
-        all_written_ = write_all(line_ends_translated_.data(), length);
-    }
-    // What could not be written is dropped: keeping it would only make the
-    // buffer fill again at once.
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return all_written_;
-}
-
-TextOutputBuffer::int_type TextOutputBuffer::overflow(int_type c) {
-    if (!write_pending()) return traits_type::eof();
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
-}
-
-int TextOutputBuffer::sync() { return write_pending() ? 0 : -1; }
 
 }  // namespace console::windows

@@ -32,7 +32,7 @@
 
 #include <span>
 
-namespace console {
+namespace console::posix {
 namespace {
 
 // PC key numbers, delivered as the second code of a key without a character.
@@ -305,4 +305,4 @@ KeyDecoder::Result KeyDecoder::in_utf8(unsigned char byte) {
     return finish(Key{utf8_code_point_});
 }
 
-}  // namespace console
+}  // namespace console::posix
