@@ -36,7 +36,6 @@ public:
     // next call.
     bool wait_for_key(Key& key);
 
-
 private:
     bool read_key_press();
 
