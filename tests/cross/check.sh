@@ -64,15 +64,11 @@ declare -A no_readline=()
 
 # ---- Tools ------------------------------------------------------------------
 
+# shellcheck source=tests/install_missing.sh
+source "$repo/tests/install_missing.sh"
+
 is_root() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
-
-apt() {
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q "$@"
-}
-
-installed() {  # package
-    [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true) == *"install ok installed"* ]]
-}
+installed() { install_missing_is_installed "$1"; }
 
 # The package that brings each tool, when the tool is missing.
 missing_packages() {
@@ -89,15 +85,7 @@ missing_packages() {
 }
 
 mapfile -t packages < <(missing_packages)
-if ((${#packages[@]} > 0)); then
-    echo "installing: ${packages[*]}"
-    if is_root; then
-        { apt update && apt install -y --no-install-recommends "${packages[@]}"; } ||
-            echo "could not install all of: ${packages[*]}"
-    else
-        echo "cannot install ${packages[*]} (not root, or no apt-get)"
-    fi
-fi
+((${#packages[@]} == 0)) || install_missing "${packages[@]}" || true
 
 common_missing=()
 for tool in cmake make pkg-config readelf; do
@@ -179,23 +167,13 @@ for arch in "${architectures[@]}"; do
 done
 if ((${#wanted[@]} > 0)) && is_root; then
     echo "installing the targets' Readline for: ${wanted[*]}"
+    foreign_before=$(dpkg --print-foreign-architectures)
+    install_missing "${wanted[@]/#/libreadline-dev:}" || true
     added=()
     for arch in "${wanted[@]}"; do
-        if ! grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" && [[ $(dpkg --print-architecture) != "$arch" ]]; then
-            dpkg --add-architecture "$arch" && added+=("$arch")
-        fi
+        grep -qx "$arch" <<<"$foreign_before" || ! grep -qx "$arch" < <(dpkg --print-foreign-architectures) ||
+            added+=("$arch")
     done
-    ((${#added[@]} == 0)) || apt update || true
-    candidates=()
-    for arch in "${wanted[@]}"; do
-        [[ -n $(candidate_of "libreadline-dev:$arch") ]] && candidates+=("libreadline-dev:$arch")
-    done
-    # One call for all; when one of them cannot be installed, each alone.
-    if ((${#candidates[@]} > 0)) && ! apt install -y --no-install-recommends "${candidates[@]}"; then
-        for package in "${candidates[@]}"; do
-            apt install -y --no-install-recommends "$package" >/dev/null 2>&1 || true
-        done
-    fi
     # Why each one is missing, asked before its architecture is taken away.
     for arch in "${wanted[@]}"; do
         installed "libreadline-dev:$arch" || no_readline[$arch]=$(why_no_readline "$arch")
