@@ -56,14 +56,14 @@ install_missing() {
             install_missing_apt install -y --no-install-recommends "$package" >>"$log" 2>&1 || true
         done
     fi
-    local left=()
+    local not_installed=()
     for package in "${missing[@]}"; do
-        install_missing_is_installed "$package" || left+=("$package")
+        install_missing_is_installed "$package" || not_installed+=("$package")
     done
-    if ((${#left[@]} > 0)); then
-        echo "could not install ${left[*]}; apt-get said:" >&2
+    if ((${#not_installed[@]} > 0)); then
+        echo "could not install ${not_installed[*]}; apt-get said:" >&2
         grep -E '^(E|W):' "$log" | tail -n 5 >&2 || true
     fi
     rm -f "$log"
-    ((${#left[@]} == 0))
+    ((${#not_installed[@]} == 0))
 }

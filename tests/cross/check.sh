@@ -66,6 +66,8 @@ declare -A no_readline=()
 
 # shellcheck source=tests/install_missing.sh
 source "$repo/tests/install_missing.sh"
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
 
 is_root() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
 installed() { install_missing_is_installed "$1"; }
@@ -94,9 +96,10 @@ done
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || common_missing+=(googletest)
 if ((${#common_missing[@]} > 0)); then
     for arch in "${architectures[@]}"; do
-        echo "skipped: $arch: ${common_missing[*]} could not be installed"
+        note_skip "$arch: ${common_missing[*]} could not be installed"
     done
-    exit 0
+    summary "Cross-built Linux programs"
+    exit
 fi
 for arch in "${architectures[@]}"; do
     if ! command -v "${triplet[$arch]}-g++" >/dev/null; then
@@ -362,24 +365,21 @@ while ((running > 0)); do finish_one; done
 # ---- Summary ----------------------------------------------------------------
 
 # The log of each architecture that failed, then one line for each.
-any_failed=false
 for arch in "${to_check[@]}"; do
     if [[ ${status[$arch]} != 0 ]]; then
-        any_failed=true
         echo "==== check.log of $arch"
         cat "$repo/build-cross-$arch/check.log"
     fi
 done
-echo "==== Cross-built Linux programs ($((SECONDS - started)) s)"
 for arch in "${architectures[@]}"; do
     if [[ -n ${skip_reason[$arch]:-} ]]; then
-        printf 'skipped: %-8s %s\n' "$arch" "${skip_reason[$arch]}"
+        skipped+=("$(printf '%-8s %s' "$arch" "${skip_reason[$arch]}")")
     elif [[ ${status[$arch]} == 0 ]]; then
-        printf 'passed:  %-8s %s s, %s; %s\n' "$arch" "${seconds[$arch]}" \
-            "$(cat "$repo/build-cross-$arch/runner")" "${notes[$arch]}"
+        passed+=("$(printf '%-8s %s s, %s; %s' "$arch" "${seconds[$arch]}" \
+            "$(cat "$repo/build-cross-$arch/runner")" "${notes[$arch]}")")
     else
-        printf 'FAILED:  %-8s %s s; %s; see build-cross-%s/check.log\n' "$arch" "${seconds[$arch]}" \
-            "$(grep '^FAILED:' "$repo/build-cross-$arch/check.log" | sed 's/^FAILED: *//' | paste -sd, -)" "$arch"
+        failed+=("$(printf '%-8s %s s; %s; see build-cross-%s/check.log' "$arch" "${seconds[$arch]}" \
+            "$(grep '^FAILED:' "$repo/build-cross-$arch/check.log" | sed 's/^FAILED: *//' | paste -sd, -)" "$arch")")
     fi
 done
-! $any_failed
+summary "Cross-built Linux programs ($((SECONDS - started)) s)"

@@ -15,7 +15,6 @@ key_probe_exe=$2/tests/windows/key_probe.exe
 start_probe_exe=$2/tests/windows/start_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 # The transcript's pieces, with line feeds as the program writes them.
 prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
@@ -38,10 +37,9 @@ run_without_console() {  # program input-file output-file error-file
 }
 run_fatores() { run_without_console "$fatores_exe" "$@"; }
 
-fail() {
-    echo "FAIL batch: $1" >&2
-    failures=$((failures + 1))
-}
+steps_scope="batch"
+# shellcheck source=tests/steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../steps.sh"
 
 # check NAME INPUT EXPECTED_TRANSCRIPT: exit status 0, the output file holds
 # exactly the transcript with CR LF line ends, nothing on standard error.
@@ -155,4 +153,4 @@ started --detached "a carriage return ending a write to a pipe kept open" "$prom
 started --message-pipe "a message longer than one read from a message-mode pipe" "$prompt$result_12$prompt" \
     "send:$(printf '%9000s' '')12\n0\n" close
 
-exit $((failures > 0))
+all_passed

@@ -63,11 +63,7 @@ cross_build() {  # toolchain-file build-dir
 
 for target in "win32 mingw-w64-i686.cmake" "win64 mingw-w64-x86_64.cmake"; do
     read -r name toolchain <<<"$target"
-    if cross_build "$toolchain" "$repo/build-$name"; then
-        passed+=("build-$name")
-    else
-        failed+=("build-$name")
-    fi
+    step "build-$name" cross_build "$toolchain" "$repo/build-$name"
 done
 
 # ---- Wine runs --------------------------------------------------------------
@@ -78,7 +74,7 @@ run_under_wine() {  # name loader build-dir
     rm -rf "$WINEPREFIX"
     echo "---- $name: creating a Wine prefix (the first start takes a while)"
     if ! "$loader" wineboot -i </dev/null; then
-        failed+=("$name: wineboot")
+        fail "$name: wineboot"
         return
     fi
     step "$name: unit tests" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null
