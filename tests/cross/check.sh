@@ -266,7 +266,7 @@ program_kind() {
 byte_tables_listed() {
     local listed suite missing=()
     listed=$(ctest --test-dir "$build" -N)
-    for suite in KeyDecoder NumberReader FdStreamBuffers DecomposeDifferential; do
+    for suite in KeySequences NumberReader FdStreamBuffers DecomposeDifferential; do
         grep -q "$suite" <<<"$listed" || missing+=("$suite")
     done
     ((${#missing[@]} == 0)) || { echo "not among the tests: ${missing[*]}"; return 1; }
