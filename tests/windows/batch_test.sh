@@ -70,7 +70,7 @@ judge() {
     elif [[ -s $work/err ]]; then
         fail "$name: wrote to standard error: $(cat "$work/err")"
     else
-        echo "ok   batch: $name"
+        ok "$name"
     fi
 }
 
@@ -99,7 +99,7 @@ check "a UTF-8 mark later" $'7 \xEF\xBB\xBF 12 0' "$prompt$result_7$prompt$inval
 printf '12\n0\n' >"$work/in"
 status=$(run_fatores "$work/in" /dev/full "$work/err")
 if [[ $status == 1 ]] && grep -q 'a saida nao pode ser escrita por completo' "$work/err"; then
-    echo "ok   batch: unwritable output"
+    ok "unwritable output"
 else
     fail "unwritable output: exit status $status, standard error: $(cat "$work/err")"
 fi
@@ -107,7 +107,7 @@ fi
 # Without a console the key wait cannot read a key: it returns -1 at once.
 status=$(run_without_console "$key_probe_exe" /dev/null "$work/out" "$work/err")
 if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; then
-    echo "ok   batch: no console, no key"
+    ok "no console, no key"
 else
     fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
 fi
@@ -129,7 +129,7 @@ started() {
         od -c "$work/expected" | tail -n 8 >&2
         od -c "$work/out" | tail -n 8 >&2
     else
-        echo "ok   batch: $name"
+        ok "$name"
     fi
 }
 
