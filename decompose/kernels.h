@@ -26,7 +26,7 @@
 //      processor for its instruction set, keeping the list narrowest first.
 //   4. Add kernel_avx512.cpp to fatores_core in CMakeLists.txt.
 //   5. Give it a row, with the same processor test, in the table of the
-//      choice test in tests/decompose_differential_test.cpp.
+//      choice test in tests/unit/decompose_differential_test.cpp.
 // The other tests and the benchmark take every runnable kernel, and the
 // differential test's boundary rows follow each kernel's lane count.
 #pragma once

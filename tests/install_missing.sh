@@ -1,22 +1,69 @@
 # shellcheck shell=bash
 # Sourced by the test scripts, which run on fresh Debian machines as root.
 #
-# install_missing PACKAGE...  installs those of the Debian packages named
-# that are not installed yet; without root, names them and fails.
+# install_missing PACKAGE...
+#     installs those of the Debian packages named that are not installed
+#     yet, in one apt-get call; when that call fails, each alone, so that one
+#     the archive cannot give keeps none of the others out. A package of
+#     another architecture (libreadline-dev:arm64, wine32:i386) has that
+#     architecture added to dpkg first; taking it away again is the caller's
+#     business. The package lists are updated once, and again after an
+#     architecture was added.
+#
+#     Returns 0 when every package named is installed, 1 otherwise, with a
+#     line saying which could not be: a stage that can do without them goes
+#     on (install_missing ... || ...), one that cannot stops under set -e.
+#     Without root or apt-get nothing is installed, and the line says so.
+
+install_missing_lists=""  # the architectures of the last update
+
+install_missing_is_installed() {  # package
+    [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true) == *"install ok installed"* ]]
+}
+
+install_missing_apt() {
+    # Waits for another apt-get to finish rather than failing on its lock.
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -qq "$@"
+}
+
 install_missing() {
-    local missing=()
-    local package
+    local missing=() package arch
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+        install_missing_is_installed "$package" || missing+=("$package")
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    ((${#missing[@]} > 0)) || return 0
+    if [[ $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then
+        echo "cannot install ${missing[*]}: not root, or no apt-get (run as root to install them)" >&2
         return 1
     fi
     echo "installing ${missing[*]}"
-    # Waits for another apt-get to finish rather than failing on its lock.
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    for package in "${missing[@]}"; do
+        [[ $package == *:* ]] || continue
+        arch=${package##*:}
+        if [[ $arch != "$(dpkg --print-architecture)" ]] && ! grep -qx "$arch" < <(dpkg --print-foreign-architectures); then
+            dpkg --add-architecture "$arch" || true
+        fi
+    done
+    local lists
+    lists="$(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ')"
+    if [[ $lists != "$install_missing_lists" ]]; then
+        install_missing_apt update && install_missing_lists=$lists
+    fi
+    local log
+    log=$(mktemp)
+    if ! install_missing_apt install -y --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+        for package in "${missing[@]}"; do
+            install_missing_apt install -y --no-install-recommends "$package" >>"$log" 2>&1 || true
+        done
+    fi
+    local not_installed=()
+    for package in "${missing[@]}"; do
+        install_missing_is_installed "$package" || not_installed+=("$package")
+    done
+    if ((${#not_installed[@]} > 0)); then
+        echo "could not install ${not_installed[*]}; apt-get said:" >&2
+        grep -E '^(E|W):' "$log" | tail -n 5 >&2 || true
+    fi
+    rm -f "$log"
+    ((${#not_installed[@]} == 0))
 }

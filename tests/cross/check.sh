@@ -64,15 +64,13 @@ declare -A no_readline=()
 
 # ---- Tools ------------------------------------------------------------------
 
+# shellcheck source=tests/install_missing.sh
+source "$repo/tests/install_missing.sh"
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
+
 is_root() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
-
-apt() {
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q "$@"
-}
-
-installed() {  # package
-    [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true) == *"install ok installed"* ]]
-}
+installed() { install_missing_is_installed "$1"; }
 
 # The package that brings each tool, when the tool is missing.
 missing_packages() {
@@ -89,15 +87,7 @@ missing_packages() {
 }
 
 mapfile -t packages < <(missing_packages)
-if ((${#packages[@]} > 0)); then
-    echo "installing: ${packages[*]}"
-    if is_root; then
-        { apt update && apt install -y --no-install-recommends "${packages[@]}"; } ||
-            echo "could not install all of: ${packages[*]}"
-    else
-        echo "cannot install ${packages[*]} (not root, or no apt-get)"
-    fi
-fi
+((${#packages[@]} == 0)) || install_missing "${packages[@]}" || true
 
 common_missing=()
 for tool in cmake make pkg-config readelf; do
@@ -106,9 +96,10 @@ done
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || common_missing+=(googletest)
 if ((${#common_missing[@]} > 0)); then
     for arch in "${architectures[@]}"; do
-        echo "skipped: $arch: ${common_missing[*]} could not be installed"
+        note_skip "$arch: ${common_missing[*]} could not be installed"
     done
-    exit 0
+    summary "Cross-built Linux programs"
+    exit
 fi
 for arch in "${architectures[@]}"; do
     if ! command -v "${triplet[$arch]}-g++" >/dev/null; then
@@ -179,23 +170,13 @@ for arch in "${architectures[@]}"; do
 done
 if ((${#wanted[@]} > 0)) && is_root; then
     echo "installing the targets' Readline for: ${wanted[*]}"
+    foreign_before=$(dpkg --print-foreign-architectures)
+    install_missing "${wanted[@]/#/libreadline-dev:}" || true
     added=()
     for arch in "${wanted[@]}"; do
-        if ! grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" && [[ $(dpkg --print-architecture) != "$arch" ]]; then
-            dpkg --add-architecture "$arch" && added+=("$arch")
-        fi
+        grep -qx "$arch" <<<"$foreign_before" || ! grep -qx "$arch" < <(dpkg --print-foreign-architectures) ||
+            added+=("$arch")
     done
-    ((${#added[@]} == 0)) || apt update || true
-    candidates=()
-    for arch in "${wanted[@]}"; do
-        [[ -n $(candidate_of "libreadline-dev:$arch") ]] && candidates+=("libreadline-dev:$arch")
-    done
-    # One call for all; when one of them cannot be installed, each alone.
-    if ((${#candidates[@]} > 0)) && ! apt install -y --no-install-recommends "${candidates[@]}"; then
-        for package in "${candidates[@]}"; do
-            apt install -y --no-install-recommends "$package" >/dev/null 2>&1 || true
-        done
-    fi
     # Why each one is missing, asked before its architecture is taken away.
     for arch in "${wanted[@]}"; do
         installed "libreadline-dev:$arch" || no_readline[$arch]=$(why_no_readline "$arch")
@@ -285,7 +266,7 @@ program_kind() {
 byte_tables_listed() {
     local listed suite missing=()
     listed=$(ctest --test-dir "$build" -N)
-    for suite in KeyDecoder NumberReader FdStreamBuffers DecomposeDifferential; do
+    for suite in KeySequences NumberReader FdStreamBuffers DecomposeDifferential; do
         grep -q "$suite" <<<"$listed" || missing+=("$suite")
     done
     ((${#missing[@]} == 0)) || { echo "not among the tests: ${missing[*]}"; return 1; }
@@ -384,24 +365,21 @@ while ((running > 0)); do finish_one; done
 # ---- Summary ----------------------------------------------------------------
 
 # The log of each architecture that failed, then one line for each.
-any_failed=false
 for arch in "${to_check[@]}"; do
     if [[ ${status[$arch]} != 0 ]]; then
-        any_failed=true
         echo "==== check.log of $arch"
         cat "$repo/build-cross-$arch/check.log"
     fi
 done
-echo "==== Cross-built Linux programs ($((SECONDS - started)) s)"
 for arch in "${architectures[@]}"; do
     if [[ -n ${skip_reason[$arch]:-} ]]; then
-        printf 'skipped: %-8s %s\n' "$arch" "${skip_reason[$arch]}"
+        skipped+=("$(printf '%-8s %s' "$arch" "${skip_reason[$arch]}")")
     elif [[ ${status[$arch]} == 0 ]]; then
-        printf 'passed:  %-8s %s s, %s; %s\n' "$arch" "${seconds[$arch]}" \
-            "$(cat "$repo/build-cross-$arch/runner")" "${notes[$arch]}"
+        passed+=("$(printf '%-8s %s s, %s; %s' "$arch" "${seconds[$arch]}" \
+            "$(cat "$repo/build-cross-$arch/runner")" "${notes[$arch]}")")
     else
-        printf 'FAILED:  %-8s %s s; %s; see build-cross-%s/check.log\n' "$arch" "${seconds[$arch]}" \
-            "$(grep '^FAILED:' "$repo/build-cross-$arch/check.log" | sed 's/^FAILED: *//' | paste -sd, -)" "$arch"
+        failed+=("$(printf '%-8s %s s; %s; see build-cross-%s/check.log' "$arch" "${seconds[$arch]}" \
+            "$(grep '^FAILED:' "$repo/build-cross-$arch/check.log" | sed 's/^FAILED: *//' | paste -sd, -)" "$arch")")
     fi
 done
-! $any_failed
+summary "Cross-built Linux programs ($((SECONDS - started)) s)"

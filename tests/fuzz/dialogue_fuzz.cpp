@@ -17,36 +17,17 @@
 #include "dialogue/dialogue.h"
 #include "fuzz_check.h"
 #include "number_oracle.h"
+#include "recording_screen.h"
+#include "transcript.h"
 
 namespace {
 
-constexpr std::string_view prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
-constexpr std::string_view heading = "\nDecompondo o numero....  ";
-constexpr std::string_view invalid = "\nEntrada invalida";
-constexpr std::string_view out_of_range = "\nNumero fora do intervalo de -2147483648 a 2147483647";
+using transcript::heading;
+using transcript::invalid;
+using transcript::out_of_range;
+using transcript::prompt;
 constexpr std::string_view prime_remark = " Logo, eh primo ";
 constexpr std::string_view pause = "<key><clear>";
-
-// Marks its key waits and clears in the transcript, which holds no '<' of
-// its own, and counts them.
-class RecordingScreen final : public console::Screen {
-public:
-    explicit RecordingScreen(std::ostream& transcript) : transcript_(transcript) {}
-    void clrscr() override {
-        transcript_ << "<clear>";
-        ++clears;
-    }
-    int getch() override {
-        transcript_ << "<key>";
-        ++waits;
-        return -1;  // as without a terminal: the dialogue goes on all the same
-    }
-    int waits = 0;
-    int clears = 0;
-
-private:
-    std::ostream& transcript_;
-};
 
 // One cycle's outcome, as the transcript shows it or the oracle predicts it.
 struct Event {
@@ -164,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in{std::string(input)};
     std::ostringstream out;
     in.tie(&out);
-    RecordingScreen screen(out);
+    // The transcript holds no '<' of its own; the key waits return -1, as
+    // without a terminal.
+    RecordingScreen screen(out, -1);
     fatores::dialogue(in, out, screen);
 
     const std::string transcript = out.str();

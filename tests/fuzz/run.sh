@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+# shellcheck source=tests/install_missing.sh
+source tests/install_missing.sh
+
 seconds=${FUZZ_SECONDS:-20}
 out=build-fuzz
 
@@ -24,14 +27,7 @@ fuzzer_toolchain_works() {
 }
 
 if ! command -v cmake >/dev/null || ! command -v clang++ >/dev/null || ! fuzzer_toolchain_works; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "fuzz: clang++ with libFuzzer is missing (run as root to install clang and libclang-rt-dev)" >&2
-        exit 1
-    fi
-    echo "fuzz: installing clang and its runtime libraries"
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        cmake make clang libclang-rt-dev >/dev/null
+    install_missing cmake make clang libclang-rt-dev
     fuzzer_toolchain_works || { echo "fuzz: clang++ -fsanitize=fuzzer still does not link" >&2; exit 1; }
 fi
 

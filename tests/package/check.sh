@@ -28,13 +28,9 @@ put_back_manifest() {
     if [[ -f $saved_manifest ]]; then cp -p "$saved_manifest" "$manifest"; else rm -f "$manifest"; fi
 }
 trap 'put_back_manifest; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL package: $1" >&2
-    failures=$((failures + 1))
-}
-ok() { echo "ok   package: $1"; }
+steps_scope="package"
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
 
 # The compile flags of the objects of the target TARGET in the build
 # directory BUILD_DIR, a line for each: the Makefiles' one flags.make, or
@@ -209,7 +205,7 @@ dynamic=$(readelf -dW "$program")
 segments=$(readelf -lW "$program")
 symbols=$(readelf --dyn-syms -W "$program")
 hardening=()
-failures_before=$failures
+failures_before=${#failed[@]}
 if [[ $elf_header =~ Type:\ +DYN ]]; then hardening+=(PIE); else fail "not a position-independent executable"; fi
 if [[ $segments == *GNU_RELRO* ]]; then hardening+=(RELRO); else fail "no GNU_RELRO segment"; fi
 if [[ $dynamic =~ \(FLAGS\).*BIND_NOW || $dynamic =~ \(FLAGS_1\).*NOW ]]; then
@@ -236,7 +232,7 @@ else
         fail "no fortified call, and not compiled with _FORTIFY_SOURCE: ${unfortified[*]}"
     fi
 fi
-((failures == failures_before)) && ok "hardening: ${hardening[*]}"
+((${#failed[@]} == failures_before)) && ok "hardening: ${hardening[*]}"
 
 prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
 expected_transcript="$prompt"$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'"$prompt"
@@ -312,7 +308,7 @@ if $checkout; then
     fi
     rm -rf "$work/clones"
 else
-    echo "skip package: the clones: $repo is not a git checkout"
+    note_skip "the clones: $repo is not a git checkout"
 fi
 
 # ---- Paths with blanks -------------------------------------------------------
@@ -369,7 +365,7 @@ if $checkout; then
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
     fi
 else
-    echo "skip package: the source archive: $repo is not a git checkout"
+    note_skip "the source archive: $repo is not a git checkout"
 fi
 
-exit $((failures > 0))
+all_passed

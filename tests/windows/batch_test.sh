@@ -15,7 +15,6 @@ key_probe_exe=$2/tests/windows/key_probe.exe
 start_probe_exe=$2/tests/windows/start_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 # The transcript's pieces, with line feeds as the program writes them.
 prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
@@ -38,10 +37,9 @@ run_without_console() {  # program input-file output-file error-file
 }
 run_fatores() { run_without_console "$fatores_exe" "$@"; }
 
-fail() {
-    echo "FAIL batch: $1" >&2
-    failures=$((failures + 1))
-}
+steps_scope="batch"
+# shellcheck source=tests/steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../steps.sh"
 
 # check NAME INPUT EXPECTED_TRANSCRIPT: exit status 0, the output file holds
 # exactly the transcript with CR LF line ends, nothing on standard error.
@@ -72,7 +70,7 @@ judge() {
     elif [[ -s $work/err ]]; then
         fail "$name: wrote to standard error: $(cat "$work/err")"
     else
-        echo "ok   batch: $name"
+        ok "$name"
     fi
 }
 
@@ -101,7 +99,7 @@ check "a UTF-8 mark later" $'7 \xEF\xBB\xBF 12 0' "$prompt$result_7$prompt$inval
 printf '12\n0\n' >"$work/in"
 status=$(run_fatores "$work/in" /dev/full "$work/err")
 if [[ $status == 1 ]] && grep -q 'a saida nao pode ser escrita por completo' "$work/err"; then
-    echo "ok   batch: unwritable output"
+    ok "unwritable output"
 else
     fail "unwritable output: exit status $status, standard error: $(cat "$work/err")"
 fi
@@ -109,7 +107,7 @@ fi
 # Without a console the key wait cannot read a key: it returns -1 at once.
 status=$(run_without_console "$key_probe_exe" /dev/null "$work/out" "$work/err")
 if [[ $status == 0 ]] && [[ $(cat "$work/out") == $'pronto\r\ncodigo -1\r' ]]; then
-    echo "ok   batch: no console, no key"
+    ok "no console, no key"
 else
     fail "no console, no key: exit status $status, output: $(od -c "$work/out")"
 fi
@@ -131,7 +129,7 @@ started() {
         od -c "$work/expected" | tail -n 8 >&2
         od -c "$work/out" | tail -n 8 >&2
     else
-        echo "ok   batch: $name"
+        ok "$name"
     fi
 }
 
@@ -155,4 +153,4 @@ started --detached "a carriage return ending a write to a pipe kept open" "$prom
 started --message-pipe "a message longer than one read from a message-mode pipe" "$prompt$result_12$prompt" \
     "send:$(printf '%9000s' '')12\n0\n" close
 
-exit $((failures > 0))
+all_passed

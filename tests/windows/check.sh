@@ -17,6 +17,8 @@ wine64_loader=/usr/lib/wine/wine64
 wine32_loader=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver
 
+# shellcheck source=tests/install_missing.sh
+source "$repo/tests/install_missing.sh"
 # shellcheck source=tests/steps.sh
 source "$repo/tests/steps.sh"
 
@@ -33,24 +35,8 @@ missing_packages() {
     command -v tmux >/dev/null || echo tmux
 }
 
-apt_updated=false
-apt_install() {
-    if [[ $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then
-        echo "cannot install $* (not root, or no apt-get)"
-        return 1
-    fi
-    if ! $apt_updated; then
-        apt-get -o DPkg::Lock::Timeout=900 update -q || return 1
-        apt_updated=true
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "$@"
-}
-
 mapfile -t packages < <(missing_packages)
-if ((${#packages[@]} > 0)); then
-    echo "installing: ${packages[*]}"
-    apt_install "${packages[@]}" || echo "could not install all of: ${packages[*]}"
-fi
+((${#packages[@]} == 0)) || install_missing "${packages[@]}" || true
 
 can_build=true
 for tool in cmake make x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
@@ -63,12 +49,8 @@ if ! $can_build; then
 fi
 
 # The 32-bit Wine comes from Debian's i386 architecture.
-if [[ ! -x $wine32_loader && $(id -u) == 0 ]] && command -v dpkg >/dev/null; then
-    echo "installing the 32-bit Wine (wine32:i386)"
-    if dpkg --add-architecture i386 && apt-get -o DPkg::Lock::Timeout=900 update -q; then
-        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends wine32:i386 ||
-            echo "could not install wine32:i386"
-    fi
+if [[ ! -x $wine32_loader ]]; then
+    install_missing wine32:i386 || true
 fi
 
 # ---- Builds -----------------------------------------------------------------
@@ -81,11 +63,7 @@ cross_build() {  # toolchain-file build-dir
 
 for target in "win32 mingw-w64-i686.cmake" "win64 mingw-w64-x86_64.cmake"; do
     read -r name toolchain <<<"$target"
-    if cross_build "$toolchain" "$repo/build-$name"; then
-        passed+=("build-$name")
-    else
-        failed+=("build-$name")
-    fi
+    step "build-$name" cross_build "$toolchain" "$repo/build-$name"
 done
 
 # ---- Wine runs --------------------------------------------------------------
@@ -96,7 +74,7 @@ run_under_wine() {  # name loader build-dir
     rm -rf "$WINEPREFIX"
     echo "---- $name: creating a Wine prefix (the first start takes a while)"
     if ! "$loader" wineboot -i </dev/null; then
-        failed+=("$name: wineboot")
+        fail "$name: wineboot"
         return
     fi
     step "$name: unit tests" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null

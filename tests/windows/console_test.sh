@@ -22,7 +22,6 @@ build_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 socket=fatores-console-test-$$
 deadline_seconds=60   # how long the screen may take to show what is awaited
-failures=0
 
 # A tmux server of this test's own, also when run from inside tmux.
 unset TMUX
@@ -45,12 +44,16 @@ screen() {
 
 keys() { tmux_ send-keys "$@"; }
 
-fail() {
-    echo "FAIL console: $1" >&2
+steps_scope="console"
+# shellcheck source=tests/steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../steps.sh"
+
+# A failure, with the screen it was seen on; it ends the case.
+fail_on_screen() {
+    fail "$1"
     echo "---- screen:" >&2
     screen >&2
     echo "----" >&2
-    failures=$((failures + 1))
     return 1
 }
 
@@ -61,7 +64,7 @@ wait_until() {
     local stop=$((SECONDS + deadline_seconds))
     until "$@"; do
         if ((SECONDS > stop)); then
-            fail "waited in vain for $what"
+            fail_on_screen "waited in vain for $what"
             return 1
         fi
         sleep 0.2
@@ -82,8 +85,8 @@ dialogue_on_screen() {
 
     keys 12 Enter
     wait_until "the result for 12" shows '^12 Tem  3 Fatores$' || return 1
-    shows '^Decompondo o numero\.\.\.\.  2  2  3$' || fail "the factors of 12" || return 1
-    ! shows 'Logo, eh primo' || fail "12 is not prime" || return 1
+    shows '^Decompondo o numero\.\.\.\.  2  2  3$' || fail_on_screen "the factors of 12" || return 1
+    ! shows 'Logo, eh primo' || fail_on_screen "12 is not prime" || return 1
 
     keys x
     wait_until "the screen cleared by a key" shows_exactly "$fresh_prompt" || return 1
@@ -100,14 +103,14 @@ dialogue_on_screen() {
     keys Up
     wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
     sleep 1
-    shows '^4 Tem  2 Fatores$' || fail "the result for 4 was cleared without a key" || return 1
+    shows '^4 Tem  2 Fatores$' || fail_on_screen "the result for 4 was cleared without a key" || return 1
 
     keys x
     wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" ended || return 1
-    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")" || return 1
-    shows_exactly "$fresh_prompt"$'        0' || fail "zero ends at once, without a result" || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail_on_screen "exit status $(cat "$work/status")" || return 1
+    shows_exactly "$fresh_prompt"$'        0' || fail_on_screen "zero ends at once, without a result" || return 1
 }
 
 redirected_output() {
@@ -117,18 +120,18 @@ redirected_output() {
 
     keys 12 Enter
     wait_until "the result for 12 in the file" file_holds "$transcript" '12 Tem  3 Fatores' || return 1
-    shows_exactly "12" || fail "only the typing is on the screen" || return 1
+    shows_exactly "12" || fail_on_screen "only the typing is on the screen" || return 1
 
     keys x
     wait_until "the console cleared while the output is redirected" shows_exactly "" || return 1
     keys 0 Enter
     wait_until "the program's end" ended || return 1
-    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")" || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail_on_screen "exit status $(cat "$work/status")" || return 1
 
     local prompt=$'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t'
     local result=$'\r\nDecompondo o numero....  2  2  3  \r\n\r\n12 Tem  3 Fatores'
     printf '%s' "$prompt$result$prompt" >"$work/expected"
-    cmp -s "$transcript" "$work/expected" || fail "the transcript in the file: $(od -c "$transcript")" || return 1
+    cmp -s "$transcript" "$work/expected" || fail_on_screen "the transcript in the file: $(od -c "$transcript")" || return 1
 }
 
 key_codes() {
@@ -141,7 +144,7 @@ key_codes() {
     local expected="pronto"
     for code in 97 0 72 0 59 0 30 13 9 8 0 83 0 88 0 75 0 3 113; do expected+=$'\n'"codigo $code"; done
     shows_exactly "$expected" ||
-        fail "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, Ctrl+@, q" || return 1
+        fail_on_screen "key codes: a, Up, F1, Alt+a, Enter, Tab, Backspace, Delete, F12, Left, Ctrl+@, q" || return 1
 }
 
 # Ctrl+C in the key wait is a key. At the number prompt it ends the program
@@ -161,7 +164,7 @@ ctrl_c() {
     keys C-c
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows_exactly "$fresh_prompt        12"$'\n''estado 0xC000013A, modo igual' ||
-        fail "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
+        fail_on_screen "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
         return 1
 
     local transcript=$work/transcript-ctrl-c
@@ -171,10 +174,10 @@ ctrl_c() {
     wait_until "the typing" shows_exactly "12" || return 1
     keys C-c
     wait_until "the program's end" ended || return 1
-    [[ $(cat "$work/status") == 58 ]] || fail "Ctrl+C with the output redirected: exit status $(cat "$work/status")" ||
+    [[ $(cat "$work/status") == 58 ]] || fail_on_screen "Ctrl+C with the output redirected: exit status $(cat "$work/status")" ||
         return 1
     printf '%s' $'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t' >"$work/expected"
-    cmp -s "$transcript" "$work/expected" || fail "Ctrl+C wrote more: $(od -c "$transcript")" || return 1
+    cmp -s "$transcript" "$work/expected" || fail_on_screen "Ctrl+C wrote more: $(od -c "$transcript")" || return 1
 }
 
 # Started with Ctrl+C ignored (as "start /b" starts programs), the program
@@ -190,7 +193,7 @@ ctrl_c_ignored() {
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows_exactly "$fresh_prompt        0"$'\n\n''estado 0x00000000, modo igual' ||
-        fail "Ctrl+C ignored: zero ends the program normally" || return 1
+        fail_on_screen "Ctrl+C ignored: zero ends the program normally" || return 1
 }
 
 # A console left without line input and echo by another program: Enter
@@ -205,7 +208,7 @@ without_line_input() {
     wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
-    shows '^estado 0x00000000, modo igual$' || fail "without line input: zero ends the program normally" || return 1
+    shows '^estado 0x00000000, modo igual$' || fail_on_screen "without line input: zero ends the program normally" || return 1
 }
 
 # In a console whose input code page is UTF-8, a c cedilla is two bytes,
@@ -219,12 +222,12 @@ character_of_two_bytes() {
     keys ç
     wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
     sleep 1
-    shows '^4 Tem  2 Fatores$' || fail "the result for 4 was cleared by the second byte of c cedilla" || return 1
+    shows '^4 Tem  2 Fatores$' || fail_on_screen "the result for 4 was cleared by the second byte of c cedilla" || return 1
     keys x
     wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
-    shows '^estado 0x00000000, modo igual$' || fail "in UTF-8: zero ends the program normally" || return 1
+    shows '^estado 0x00000000, modo igual$' || fail_on_screen "in UTF-8: zero ends the program normally" || return 1
 }
 
 # Keys a terminal cannot send, written into the console's input as records
@@ -243,7 +246,7 @@ injected_key_records() {
         wait_until "the key probe's end (code page $code_page)" ended || return 1
         local expected="pronto" code
         for code in $codes; do expected+=$'\n'"codigo $code"; done
-        shows_exactly "$expected" || fail "key records in code page $code_page" || return 1
+        shows_exactly "$expected" || fail_on_screen "key records in code page $code_page" || return 1
     done
 }
 
@@ -252,12 +255,12 @@ injected_key_records() {
 clear_after_resize() {
     start "$wine_loader" "$build_dir/tests/windows/screen_probe.exe"
     wait_until "the screen probe's end" ended || return 1
-    [[ $(cat "$work/status") == 0 ]] || fail "clear after a resize: exit status $(cat "$work/status")" || return 1
+    [[ $(cat "$work/status") == 0 ]] || fail_on_screen "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
 for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input character_of_two_bytes key_codes \
     injected_key_records clear_after_resize; do
-    if $test; then echo "ok   console: $test"; fi
+    if $test; then ok "$test"; fi
 done
 
-exit $((failures > 0))
+all_passed

@@ -22,13 +22,9 @@ name=$3
 export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL package: $1" >&2
-    failures=$((failures + 1))
-}
-ok() { echo "ok   package: $1"; }
+steps_scope="package"
+# shellcheck source=tests/steps.sh
+source "$repo/tests/steps.sh"
 
 # What a Windows text stream makes of the text: CR LF line ends.
 with_crlf() { printf '%s' "${1//$'\n'/$'\r\n'}"; }
@@ -146,7 +142,7 @@ if [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]]; the
     fi
     rm -rf "$work/clones"
 else
-    echo "skip package: the clones: $repo is not a git checkout"
+    note_skip "the clones: $repo is not a git checkout"
 fi
 
 # Runs the unpacked program without a console (a session of its own, no
@@ -214,4 +210,4 @@ check_arguments "an unknown option" 2 "" "fatores: opcao desconhecida: '--ajuda'
 check_arguments "an unknown option, Windows style" 2 "" "fatores: opcao desconhecida: '/x'"$'\n'"$try_help"$'\n' /x
 check_arguments "an operand" 2 "" "fatores: argumento inesperado: '12'"$'\n'"$try_help"$'\n' 12
 
-exit $((failures > 0))
+all_passed

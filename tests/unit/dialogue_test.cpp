@@ -12,30 +12,16 @@
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
+#include "recording_screen.h"
 #include "transcript.h"
 
 namespace {
-
-// Writes "<key>" and "<clear>" into the transcript where the dialogue waits
-// for a key and clears the screen, so the order of everything is checked.
-class RecordingScreen final : public console::Screen {
-public:
-    explicit RecordingScreen(std::ostream& transcript) : transcript_(transcript) {}
-    void clrscr() override { transcript_ << "<clear>"; }
-    int getch() override {
-        transcript_ << "<key>";
-        return 'x';
-    }
-
-private:
-    std::ostream& transcript_;
-};
 
 std::string transcript_for(const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out;
     in.tie(&out);
-    RecordingScreen screen(out);
+    RecordingScreen screen(out, 'x');
     fatores::dialogue(in, out, screen);
     return out.str();
 }
