@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/posix/fd_streambuf.h"
+#include "console/posix/stream_buffers.h"
 
 namespace {
 
