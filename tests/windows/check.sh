@@ -68,21 +68,28 @@ done
 
 # ---- Wine runs --------------------------------------------------------------
 
+# A Windows program that hangs under Wine (a fault that loops, a wait that
+# never ends) fails its step after this long instead of holding the whole
+# test command: generous, as the slowest step takes a few minutes on a loaded
+# machine.
+limit=(timeout --kill-after=30 1200)
+
 run_under_wine() {  # name loader build-dir
     local name=$1 loader=$2 build=$3
     export WINEPREFIX=$build/wineprefix
     rm -rf "$WINEPREFIX"
     echo "---- $name: creating a Wine prefix (the first start takes a while)"
-    if ! "$loader" wineboot -i </dev/null; then
+    if ! "${limit[@]}" "$loader" wineboot -i </dev/null; then
         fail "$name: wineboot"
         return
     fi
-    step "$name: unit tests" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null
-    step "$name: Windows layer tests" "$loader" "$build/tests/windows/windows_unit_tests.exe" --gtest_brief=1 </dev/null
-    step "$name: batch test" bash "$here/batch_test.sh" "$loader" "$build" </dev/null
-    step "$name: zip and arguments" bash "$here/package_check.sh" "$loader" "$build" "$name" </dev/null
+    step "$name: unit tests" "${limit[@]}" "$loader" "$build/tests/unit_tests.exe" --gtest_brief=1 </dev/null
+    step "$name: Windows layer tests" "${limit[@]}" "$loader" "$build/tests/windows/windows_unit_tests.exe" \
+        --gtest_brief=1 </dev/null
+    step "$name: batch test" "${limit[@]}" bash "$here/batch_test.sh" "$loader" "$build" </dev/null
+    step "$name: zip and arguments" "${limit[@]}" bash "$here/package_check.sh" "$loader" "$build" "$name" </dev/null
     if command -v tmux >/dev/null; then
-        step "$name: console test" bash "$here/console_test.sh" "$loader" "$build" </dev/null
+        step "$name: console test" "${limit[@]}" bash "$here/console_test.sh" "$loader" "$build" </dev/null
     else
         note_skip "$name: console test (tmux could not be installed)"
     fi
