@@ -66,31 +66,27 @@ enum class Step {
     wait_key,           // the key that ends a result's wait
 };
 
-// Known faults of today's program that these sessions would find, left out
-// of what they play until they are mended. FATORES_RANDOM_KNOWN_FAULTS=1
-// plays them too, to see them fail:
-//   Ctrl+C on a wrapped line with the cursor above its last row: the
-//     program dies with the cursor there, and the shell's prompt lands on
-//     the line's next row, the rest of that row left after it.
-//   widths below 33 columns: the tab after the request stops at the last
-//     column, but the line editor counts the request as 32 wide.
-//   a stop and continue while the edited line wraps: the redraw starts from
-//     the cursor's screen row, not the line's first.
-//   a NUL byte at the wait: skipped, the wait goes on.
-//   bg and fg typed together, fg before the job stopped again in the
-//     background: now and then the line is not drawn again after fg, or
-//     the job stops again in the foreground.
-//   Ctrl+Z, bg, then fg once the job stopped again (about one session in a
-//     hundred): the job continued by bg now and then does not stop for the
-//     terminal, or is not drawn again after fg.
-//   a resize that makes a line wrap that did not (wider to narrower): the
-//     line is drawn again a row below its own, the request's row left as
-//     it was.
-//   `set enable-keypad on` in the user's inputrc (every other session): a
-//     stop or Ctrl+C leaves the terminal in application keypad and cursor
-//     key mode.
+// Cases left out of what the sessions play, each by its name: faults of
+// today's program they would find, and one the model does not follow yet.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
-// (empty_lines,narrow_windows,...) plays those.
+// (narrow_windows,bg_then_fg) plays those:
+//   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
+//     above its last row: the program dies with the cursor there, and the
+//     shell's prompt lands on the line's next row, the rest of that row
+//     left after it.
+//   narrow_windows: widths below 33 columns. The model does not follow the
+//     exit hint and the request as a window narrower than them wraps or
+//     cuts them, nor the prompt shorter than 32 where the tab stops at the
+//     last column.
+//   bg_and_fg_typed_together: bg and fg typed together, fg before the job
+//     stopped again in the background: now and then the line is not drawn
+//     again after fg, or the job stops again in the foreground.
+//   bg_then_fg: Ctrl+Z, bg, then fg once the job stopped again (about one
+//     session in a hundred): the job continued by bg now and then does not
+//     stop for the terminal, or is not drawn again after fg.
+//   resizes_that_wrap: a resize that makes a line wrap that did not (wider
+//     to narrower): the line is drawn again a row below its own, the
+//     request's row left as it was.
 bool known_fault_played(const std::string& name) {
     static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
@@ -101,12 +97,9 @@ bool known_fault_played(const std::string& name) {
 
 const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
 const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
-const bool stops_on_wrapped_lines = known_fault_played("stops_on_wrapped_lines");
-const bool nul_byte_at_the_wait = known_fault_played("nul_byte");
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
-const bool keypad_switched_on = known_fault_played("keypad");
 
 constexpr int widest_width = 200;
 constexpr size_t longest_line = 40;
@@ -249,9 +242,9 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session that plays the known faults.
+    // in every other session.
     static std::vector<std::string> command(std::uint32_t seed) {
-        if (!keypad_switched_on || seed % 2 != 0) return {FATORES_BINARY};
+        if (seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
             std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
@@ -587,7 +580,6 @@ private:
     }
 
     void stop_while_editing() {
-        if (line_wraps() && !stops_on_wrapped_lines) return;
         if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
         const bool typed = chance(50);
@@ -677,11 +669,19 @@ private:
     }
 
     void end_the_wait() {
-        std::vector<std::pair<std::string, const char*>> keys = {
-            {"x", "x"},      {"7", "a digit"},   {"\r", "Enter"},    {" ", "Space"},
-            {up, "Up"},      {"\x1bOP", "F1"},   {del, "Delete"},    {"\x1bx", "Alt+x"},
-            {"\x1b", "Esc"}, {"\x03", "Ctrl+C"}, {"\x13", "Ctrl+S"}, {"\x1a", "Ctrl+Z"}};
-        if (nul_byte_at_the_wait) keys.emplace_back(std::string(1, '\0'), "a NUL byte");
+        std::vector<std::pair<std::string, const char*>> keys = {{"x", "x"},
+                                                                 {"7", "a digit"},
+                                                                 {"\r", "Enter"},
+                                                                 {" ", "Space"},
+                                                                 {up, "Up"},
+                                                                 {"\x1bOP", "F1"},
+                                                                 {del, "Delete"},
+                                                                 {"\x1bx", "Alt+x"},
+                                                                 {"\x1b", "Esc"},
+                                                                 {"\x03", "Ctrl+C"},
+                                                                 {"\x13", "Ctrl+S"},
+                                                                 {"\x1a", "Ctrl+Z"},
+                                                                 {std::string(1, '\0'), "a NUL byte"}};
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(std::string("at the wait: ") + name);
         terminal_.type(key);
