@@ -208,10 +208,15 @@ int prepared_meta_flag = 0;
 // saved when it prepared the terminal (`stty` in the shell meanwhile). It
 // prepares the terminal again from the ones found now, so that it edits in
 // them and gives them back at the end of the line.
+//
+// The signals are held from before the settings are read: a stop in
+// between, with `stty` while stopped, would be lost with what was read.
+// Readline's preparation only reads and sets the settings, so it may run
+// with a stop held: a stop typed meanwhile comes once it is done.
 void prepare_terminal_again() {
+    const SignalsHeld signals;
     struct termios found;
     if (!found_settings(found)) return;
-    const SignalsHeld signals;
     restore_terminal_mode();  // to what Readline saved, which it forgets
     while (::tcsetattr(::fileno(rl_instream), TCSANOW, &found) != 0 && errno == EINTR) {
     }
@@ -232,10 +237,11 @@ void prepare_terminal(int meta_flag) {
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
+    // Held from before the settings are read, for the same reason as when
+    // they are read again (above).
+    const SignalsHeld signals;
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
-
-    const SignalsHeld signals;
     editing_mode_held = false;
     rl_prep_terminal(meta_flag);
     learn_modes();
