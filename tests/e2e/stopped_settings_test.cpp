@@ -104,7 +104,8 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     shell.type("fg\r");
     if (editing) {
         ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings(), changed);
+            return shell.line(shell.cursor_row()) == typing_prompt + "12" &&
+                   e2e::is_prompt_mode(shell.settings(), changed);
         })) << shell.screen();
         expect_changed_from_the_new_settings(shell.settings(), "editing after fg");
         shell.type("3\r");
