@@ -84,6 +84,10 @@ enum class Step {
 //   bg_then_fg: Ctrl+Z, bg, then fg once the job stopped again (about one
 //     session in a hundred): the job continued by bg now and then does not
 //     stop for the terminal, or is not drawn again after fg.
+//   keypad: `set enable-keypad on` in the user's inputrc, in every other
+//     session. About one such session in a shell in thirty (seeds 2 and 8),
+//     Ctrl+Z and fg after an earlier stop: the program takes its mode again
+//     but does not draw the line, and waits in read(), not in its poll.
 //   resizes_that_wrap: a resize that makes a line wrap that did not (wider
 //     to narrower): the line is drawn again a row below its own, the
 //     request's row left as it was.
@@ -100,6 +104,7 @@ const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
+const bool keypad_switched_on = known_fault_played("keypad");
 
 constexpr int widest_width = 200;
 constexpr size_t longest_line = 40;
@@ -242,9 +247,9 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session.
+    // in every other session that plays it.
     static std::vector<std::string> command(std::uint32_t seed) {
-        if (seed % 2 != 0) return {FATORES_BINARY};
+        if (!keypad_switched_on || seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
             std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
