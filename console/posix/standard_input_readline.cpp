@@ -16,6 +16,7 @@
 //                  codes, and to their application codes again (terminfo)
 //   rmm / smm      the meta key off and on again (terminfo)
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -54,9 +55,24 @@ bool paste_on = false;
 ChangedMode editing_mode;
 bool editing_mode_held = false;
 
+// The descriptor of the echo stream Readline writes to (a stream of the
+// program's own, which has none of its own to tell), or -1.
+int echo_fd = -1;
+
+// The line feeds written to the echo stream so far, and their count when
+// the last key was read: a line ended without one was left on its row.
+unsigned long long echo_line_feeds = 0;
+unsigned long long line_feeds_at_last_key = 0;
+
 // How the line must be drawn again before the next key is read.
 enum class Redraw { none, below, over };
 Redraw redraw_pending = Redraw::none;
+
+// Where Readline writes: the echo stream's descriptor, or its own stream's.
+int output_fd() {
+    const int fd = rl_outstream != nullptr ? ::fileno(rl_outstream) : -1;
+    return fd >= 0 ? fd : echo_fd;
+}
 
 bool variable_on(const char* name) {
     const char* value = rl_variable_value(name);
@@ -173,7 +189,11 @@ int readline_getc(FILE* input) {
         }
         unsigned char byte = 0;
         const ssize_t got = ::read(fd, &byte, 1);
-        if (got == 1) return byte;
+        if (got == 1) {
+            if (rl_outstream != nullptr) std::fflush(rl_outstream);
+            line_feeds_at_last_key = echo_line_feeds;
+            return byte;
+        }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         return EOF;  // end of input, a hang-up or an error
     }
@@ -189,10 +209,15 @@ int prepared_meta_flag = 0;
 // saved when it prepared the terminal (`stty` in the shell meanwhile). It
 // prepares the terminal again from the ones found now, so that it edits in
 // them and gives them back at the end of the line.
+//
+// The signals are held from before the settings are read: a stop in
+// between, with `stty` while stopped, would be lost with what was read.
+// Readline's preparation only reads and sets the settings, so it may run
+// with a stop held: a stop typed meanwhile comes once it is done.
 void prepare_terminal_again() {
+    const SignalsHeld signals;
     struct termios found;
     if (!found_settings(found)) return;
-    const SignalsHeld signals;
     restore_terminal_mode();  // to what Readline saved, which it forgets
     while (::tcsetattr(::fileno(rl_instream), TCSANOW, &found) != 0 && errno == EINTR) {
     }
@@ -213,14 +238,15 @@ void prepare_terminal(int meta_flag) {
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
+    // Held from before the settings are read, for the same reason as when
+    // they are read again (above).
+    const SignalsHeld signals;
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
-
-    const SignalsHeld signals;
     editing_mode_held = false;
     rl_prep_terminal(meta_flag);
     learn_modes();
-    editing_mode = {fd, found, {}, ::fileno(rl_outstream), modes_off, modes_on};
+    editing_mode = {fd, found, {}, output_fd(), modes_off, modes_on};
     editing_mode.renew = prepare_terminal_again;
     if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
     hold_mode(editing_mode);
@@ -271,9 +297,24 @@ void wait_until_the_pipe_is_read() {
 // The terminal's width now, or 0 when it cannot be told.
 int terminal_columns() {
     struct winsize size {};
-    if (rl_outstream == nullptr || ::ioctl(::fileno(rl_outstream), TIOCGWINSZ, &size) != 0) return 0;
+    if (::ioctl(output_fd(), TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
 }
+
+// The echo stream's writes, with their line feeds counted.
+ssize_t write_echo(void*, const char* data, size_t size) {
+    for (;;) {
+        const ssize_t put = ::write(echo_fd, data, size);
+        if (put > 0) {
+            echo_line_feeds += static_cast<unsigned long long>(std::count(data, data + put, '\n'));
+            return put;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        return 0;  // an error: a terminal that takes no more gets no more
+    }
+}
+
+int close_echo(void*) { return ::close(echo_fd); }
 
 // Where Readline echoes and redraws: the terminal standard input is, also
 // when standard output goes elsewhere, so that nothing but the transcript
@@ -288,8 +329,11 @@ FILE* open_echo_stream(bool output_is_terminal) {
         if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    FILE* stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-    if (stream == nullptr && fd >= 0) ::close(fd);
+    if (fd < 0) return nullptr;
+    echo_fd = fd;
+    const cookie_io_functions_t functions = {nullptr, write_echo, nullptr, close_echo};
+    FILE* stream = ::fopencookie(nullptr, "w", functions);
+    if (stream == nullptr) ::close(fd);
     return stream;
 }
 
@@ -364,6 +408,13 @@ protected:
                 std::fflush(echo_);
             }
             return traits_type::eof();
+        }
+        // Readline moves to a new screen line after the line ended, except
+        // (in some versions) after an empty line with an empty prompt: the
+        // cursor would stay on its row, as if Enter had not been pressed.
+        if (echo_ != nullptr && echo_line_feeds == line_feeds_at_last_key) {
+            std::fputs("\r\n", echo_);
+            std::fflush(echo_);
         }
         written_at_last_line_ = output_.written();
         line_ = typed;

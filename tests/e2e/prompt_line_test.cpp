@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, AfterAnEndedLine, ::testing::Values(std::string(
                          });
 // clang-format on
 
+// Enter on an empty line moves to the next row each time, also when
+// nothing stands before the line (after an empty line ended).
+TEST_F(PromptLine, EveryEmptyLineMovesToTheNextRow) {
+    start(program());
+    terminal().type("\r\r\r12");
+    wait_for_lines(4, {request, "", "", "12"}, 7, 3);
+    terminal().type("\r");
+    wait_for_summary("12 Tem  3 Fatores");
+}
+
 TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
     start(program());
     // A line that wraps where the editor believes a prompt before it.

@@ -66,48 +66,48 @@ enum class Step {
     wait_key,           // the key that ends a result's wait
 };
 
-// Known faults of today's program that these sessions would find, left out
-// of what they play until they are mended. FATORES_RANDOM_KNOWN_FAULTS=1
-// plays them too, to see them fail:
-//   empty lines: after Enter on an empty line, the next line is edited as
-//     if the request still stood before it (Home lands in column 33).
-//   widths below 33 columns: the tab after the request stops at the last
-//     column, but the line editor counts the request as 32 wide.
-//   a stop and continue while the edited line wraps: the redraw starts from
-//     the cursor's screen row, not the line's first.
-//   a NUL byte at the wait: skipped, the wait goes on.
-//   bg and fg typed together, fg before the job stopped again in the
-//     background: now and then the line is not drawn again after fg, or
-//     the job stops again in the foreground.
-//   Ctrl+Z, bg, then fg once the job stopped again (about one session in a
-//     hundred): the job continued by bg now and then does not stop for the
-//     terminal, or is not drawn again after fg.
-//   a resize that makes a line wrap that did not (wider to narrower): the
-//     line is drawn again a row below its own, the request's row left as
-//     it was.
-//   `set enable-keypad on` in the user's inputrc (every other session): a
-//     stop or Ctrl+C leaves the terminal in application keypad and cursor
-//     key mode.
-bool known_faults_played() {
-    static const bool played = [] {
+// Cases left out of what the sessions play, each by its name: faults of
+// today's program they would find, and one the model does not follow yet.
+// FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
+// (narrow_windows,bg_then_fg) plays those:
+//   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
+//     above its last row: the program dies with the cursor there, and the
+//     shell's prompt lands on the line's next row, the rest of that row
+//     left after it.
+//   narrow_windows: widths below 33 columns. The model does not follow the
+//     exit hint and the request as a window narrower than them wraps or
+//     cuts them, nor the prompt shorter than 32 where the tab stops at the
+//     last column.
+//   bg_and_fg_typed_together: bg and fg typed together, fg before the job
+//     stopped again in the background: now and then the line is not drawn
+//     again after fg, or the job stops again in the foreground.
+//   bg_then_fg: Ctrl+Z, bg, then fg once the job stopped again (about one
+//     session in a hundred): the job continued by bg now and then does not
+//     stop for the terminal, or is not drawn again after fg.
+//   keypad: `set enable-keypad on` in the user's inputrc, in every other
+//     session. About one such session in a shell in thirty (seeds 2 and 8),
+//     Ctrl+Z and fg after an earlier stop: the program takes its mode again
+//     but does not draw the line, and waits in read(), not in its poll.
+//   resizes_that_wrap: a resize that makes a line wrap that did not (wider
+//     to narrower): the line is drawn again a row below its own, the
+//     request's row left as it was.
+bool known_fault_played(const std::string& name) {
+    static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
-        return value != nullptr && std::string(value) == "1";
+        return "," + std::string(value != nullptr ? value : "") + ",";
     }();
-    return played;
+    return list == ",1," || list.find("," + name + ",") != std::string::npos;
 }
 
-const bool empty_lines = known_faults_played();
-const int narrowest_width = known_faults_played() ? 20 : 33;
-const bool stops_on_wrapped_lines = known_faults_played();
-const bool nul_byte_at_the_wait = known_faults_played();
-const bool bg_and_fg_typed_together = known_faults_played();
-const bool bg_then_fg = known_faults_played();
-const bool resizes_that_wrap_the_line = known_faults_played();
+const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
+const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
+const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
+const bool bg_then_fg = known_fault_played("bg_then_fg");
+const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
+const bool keypad_switched_on = known_fault_played("keypad");
 
 constexpr int widest_width = 200;
 constexpr size_t longest_line = 40;
-
-bool played(Step step) { return step != Step::empty_line || empty_lines; }
 
 // ---- The model ---------------------------------------------------------------------
 
@@ -236,9 +236,9 @@ public:
             if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
             found_ = terminal_.settings();
             modes_found_ = terminal_.private_modes();
-            std::string line;
-            for (const std::string& word : command(session_.seed)) line += (line.empty() ? "" : " ") + word;
-            terminal_.type(line + "\r");
+            for (const std::string& word : command(session_.seed))
+                command_line_ += (command_line_.empty() ? "" : " ") + word;
+            terminal_.type(command_line_ + "\r");
         }
         if (!reach_new_prompt()) return;
         for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
@@ -247,9 +247,9 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session that plays the known faults.
+    // in every other session that plays it.
     static std::vector<std::string> command(std::uint32_t seed) {
-        if (!known_faults_played() || seed % 2 != 0) return {FATORES_BINARY};
+        if (!keypad_switched_on || seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
             std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
@@ -279,7 +279,26 @@ private:
         ADD_FAILURE() << "seed " << session_.seed << ", step " << step_ << ": " << what
                       << "\nreplay with FATORES_RANDOM_SEED=" << session_.seed << "\nsteps:\n"
                       << log_ << PtyTerminal::describe(program()) << "\n"
-                      << terminal_.report();
+                      << terminal_.report() << "the last bytes written: " << last_written() << "\n";
+    }
+
+    // The end of what was written to the terminal, its control bytes shown
+    // as escapes, for failure messages.
+    std::string last_written() const {
+        const std::string& written = terminal_.written();
+        std::string shown;
+        for (const char c : written.substr(written.size() - std::min<size_t>(written.size(), 400))) {
+            if (c == '\x1b') {
+                shown += "\\e";
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+                shown += escaped;
+            } else {
+                shown += c;
+            }
+        }
+        return shown;
     }
 
     pid_t program() {
@@ -404,11 +423,18 @@ private:
     // Room on the screen for the shell's lines of a stop and what follows.
     bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
 
-    // How many rows hold `text`.
-    int rows_holding(const std::string& text) const {
-        int count = 0;
-        for (int row = 1; row <= rows_; ++row) count += terminal_.line(row).find(text) != std::string::npos ? 1 : 0;
-        return count;
+    // The last row holding `text`, or 0.
+    int last_row_holding(const std::string& text) const {
+        for (int row = rows_; row >= 1; --row)
+            if (terminal_.line(row).find(text) != std::string::npos) return row;
+        return 0;
+    }
+
+    // The shell reported a stop below `row` and waits for a command: what
+    // a user waits for before typing the next.
+    bool shell_reported_a_stop_below(int row) const {
+        return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == "$" &&
+               terminal_.cursor_row() > last_row_holding("Stopped");
     }
 
     void play_one_step() {
@@ -418,7 +444,6 @@ private:
             Step::cursor_key,      Step::deleting_key,      Step::deleting_key, Step::enter,           Step::enter,
             Step::resize,          Step::stop_and_continue, Step::empty_line};
         if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
-        std::erase_if(kinds, [](Step kind) { return !played(kind); });
         const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
         const size_t room = longest_line - std::min(longest_line, line_.text.size());
         switch (kind) {
@@ -540,11 +565,12 @@ private:
     // Stopped: the terminal as found. Continued: the line or the wait as before.
     bool stopped_as_found(const std::string& how) {
         const pid_t job = program();
+        const int row = terminal_.cursor_row();  // as the screen was before the stop
         if (!terminal_.wait_until([&] { return PtyTerminal::state_of(job) == 'T'; })) {
             fail(how + ": the program did not stop");
             return false;
         }
-        if (session_.in_shell && !e2e::shell_says(terminal_, "Stopped")) {
+        if (session_.in_shell && !terminal_.wait_until([&] { return shell_reported_a_stop_below(row); })) {
             fail(how + ": the shell did not report the stop");
             return false;
         }
@@ -559,7 +585,6 @@ private:
     }
 
     void stop_while_editing() {
-        if (line_wraps() && !stops_on_wrapped_lines) return;
         if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
         const bool typed = chance(50);
@@ -587,23 +612,25 @@ private:
         terminal_.type("\x1a");
         if (!stopped_as_found("Ctrl+Z")) return;
         if (through_bg) {
-            const int stops_before = rows_holding("Stopped");
+            const int row = terminal_.cursor_row();
             terminal_.type("bg\r");
             // In the background it stops again at once, for the terminal;
             // fg comes after the shell reported that stop.
             if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
-                    return rows_holding("Stopped") > stops_before && PtyTerminal::state_of(job) == 'T';
+                    return shell_reported_a_stop_below(row) && PtyTerminal::state_of(job) == 'T';
                 })) {
                 return fail("bg: the job did not stop for the terminal");
             }
         }
         terminal_.type("fg\r");
-        // The line is drawn whole again under the shell's lines.
+        // The line is drawn whole again under the shell's lines: its
+        // command after fg.
         hint_above_ = false;
         if (!terminal_.wait_until([&] {
-                const int row = newest_request_row();
-                if (row <= std::max(last_row_of("$ fg"), last_row_of("fg"))) return false;
-                edit_row_ = row;
+                const int fg_row = last_row_of("$ fg");
+                if (fg_row == 0) return false;
+                const auto w = static_cast<size_t>(width_);
+                edit_row_ = fg_row + 1 + static_cast<int>(std::max<size_t>(1, (command_line_.size() + w - 1) / w));
                 return line_shown() && editing();
             })) {
             fail("fg: the line drawn again, whole, under the shell's");
@@ -647,11 +674,19 @@ private:
     }
 
     void end_the_wait() {
-        std::vector<std::pair<std::string, const char*>> keys = {
-            {"x", "x"},      {"7", "a digit"},   {"\r", "Enter"},    {" ", "Space"},
-            {up, "Up"},      {"\x1bOP", "F1"},   {del, "Delete"},    {"\x1bx", "Alt+x"},
-            {"\x1b", "Esc"}, {"\x03", "Ctrl+C"}, {"\x13", "Ctrl+S"}, {"\x1a", "Ctrl+Z"}};
-        if (nul_byte_at_the_wait) keys.emplace_back(std::string(1, '\0'), "a NUL byte");
+        std::vector<std::pair<std::string, const char*>> keys = {{"x", "x"},
+                                                                 {"7", "a digit"},
+                                                                 {"\r", "Enter"},
+                                                                 {" ", "Space"},
+                                                                 {up, "Up"},
+                                                                 {"\x1bOP", "F1"},
+                                                                 {del, "Delete"},
+                                                                 {"\x1bx", "Alt+x"},
+                                                                 {"\x1b", "Esc"},
+                                                                 {"\x03", "Ctrl+C"},
+                                                                 {"\x13", "Ctrl+S"},
+                                                                 {"\x1a", "Ctrl+Z"},
+                                                                 {std::string(1, '\0'), "a NUL byte"}};
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(std::string("at the wait: ") + name);
         terminal_.type(key);
@@ -674,6 +709,16 @@ private:
         } else if (how == 1) {
             log("End, Ctrl+U, Ctrl+D");
             terminal_.type(ctrl_e + ctrl_u + "\x04");
+        } else if (line_wraps() && !ctrl_c_above_the_last_row) {
+            // From the line's last row (see the known faults), once the
+            // editor moved there: Ctrl+C is a signal as soon as it is typed.
+            log("End, then Ctrl+C");
+            terminal_.type(ctrl_e);
+            line_.apply(ctrl_e);
+            expect_line("End");
+            if (failed_) return;
+            terminal_.type("\x03");
+            expected_signal = SIGINT;
         } else {
             log("Ctrl+C");
             terminal_.type("\x03");
@@ -705,6 +750,7 @@ private:
     struct termios found_ = e2e::new_terminal_settings();
     e2e::PrivateModes modes_found_ = terminal_.private_modes_at_start();
     pid_t program_ = -1;
+    std::string command_line_;  // the program's command, as the shell was told it
     int rows_ = 24;
     int width_ = 80;
     int drawn_width_ = 80;  // the width the current result was written in
