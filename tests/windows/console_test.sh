@@ -29,8 +29,13 @@ tmux_() { tmux -L "$socket" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Runs a command in a fresh 80x24 pane; its exit status goes to $work/status.
+# Each pane gets a server of its own: a server told to end goes on for a
+# moment, and a new session on its socket would meet it dying.
+starts=0
 start() {
     tmux_ kill-server 2>/dev/null || true
+    starts=$((starts + 1))
+    socket=fatores-console-test-$$-$starts
     rm -f "$work/status"
     local command
     command=$(printf '%q ' "$@")
