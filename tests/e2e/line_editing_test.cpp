@@ -344,30 +344,6 @@ TEST_F(LineEditing, CtrlCEndsTheProgramBySigint) {
     expect_death_by(SIGINT);
 }
 
-struct SignalRow {
-    const char* name;
-    int number;
-    friend void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
-};
-
-class FatalSignalWhileEditing : public LineEditing, public ::testing::WithParamInterface<SignalRow> {};
-
-TEST_P(FatalSignalWhileEditing, GivesTheTerminalBackAndDiesOfIt) {
-    start();
-    terminal().type("12");
-    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
-    ::kill(terminal().pid(), GetParam().number);
-    expect_death_by(GetParam().number);
-}
-
-// The cases are laid out by hand, one row a case.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
-                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
-                                           SignalRow{"SIGQUIT", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
 class HangUpWhileEditing : public LineEditing, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {

@@ -1,6 +1,7 @@
-// Signals and hang-ups during a key wait, in a real pseudo-terminal: the
-// terminal is always given back in the mode it was found, and the program
-// ends, stops or goes on as a Unix program should.
+// Signals and hang-ups during a key wait, and fatal signals while a line is
+// edited, in a real pseudo-terminal: the terminal is always given back in the
+// mode it was found, and the program ends, stops or goes on as a Unix program
+// should.
 
 #include <csignal>
 #include <cstdio>
@@ -36,17 +37,51 @@ struct FatalSignal {
     friend void PrintTo(const FatalSignal& s, std::ostream* os) { *os << s.name; }
 };
 
-class FatalSignalDuringTheWait : public ::testing::TestWithParam<FatalSignal> {};
+// A fatal signal and where it lands: in the key wait after 12, or while a
+// 12 is being edited.
+struct FatalSignalWhere {
+    const char* name;
+    int number;
+    bool while_editing;
+    friend void PrintTo(const FatalSignalWhere& row, std::ostream* os) { *os << row.name; }
+};
 
-TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
+class FatalSignalWhileWaiting : public ::testing::TestWithParam<FatalSignalWhere> {};
+
+TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
-    reach_key_wait(terminal);
+    if (GetParam().while_editing) {
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+        })) << terminal.screen();
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(4) == "Digite um numero inteiro" + std::string(8, ' ') + "12";
+        })) << terminal.screen();
+    } else {
+        reach_key_wait(terminal);
+    }
 
     ::kill(terminal.pid(), GetParam().number);
     const int status = terminal.wait_for_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << terminal.screen();
     EXPECT_EQ(WTERMSIG(status), GetParam().number);
-    EXPECT_EQ(terminal.differences_from_start(), "");
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+// Every fatal signal during the key wait; while editing, the ones not typed
+// as keys (Ctrl+C typed into the line is a test of its own).
+std::vector<FatalSignalWhere> fatal_signal_rows() {
+    std::vector<FatalSignalWhere> rows{{"SIGTERM_during_the_key_wait", SIGTERM, false},
+                                       {"SIGHUP_during_the_key_wait", SIGHUP, false},
+                                       {"SIGINT_during_the_key_wait", SIGINT, false},
+                                       {"SIGQUIT_during_the_key_wait", SIGQUIT, false}};
+    if (FATORES_LINE_EDITING) {
+        rows.insert(rows.end(), {{"SIGTERM_while_editing", SIGTERM, true},
+                                 {"SIGHUP_while_editing", SIGHUP, true},
+                                 {"SIGQUIT_while_editing", SIGQUIT, true}});
+    }
+    return rows;
 }
 
 class FatalSignalDuringADecomposition : public ::testing::TestWithParam<FatalSignal> {};
@@ -74,9 +109,7 @@ TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
 
 // The cases are laid out by hand, one row a case.
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
-                         ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
-                                           FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileWaiting, ::testing::ValuesIn(fatal_signal_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringADecomposition,
                          ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
