@@ -140,20 +140,60 @@ private:
     e2e::PrivateModes modes_at_prompt_;
 };
 
-TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
+// Where a signal lands: in the key wait after 12, or while a 12 is being
+// edited.
+struct WhereRow {
+    const char* name;
+    bool while_editing;
+    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// The key wait always; editing where the program edits its lines.
+std::vector<WhereRow> where_rows() {
+    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
+    if (FATORES_LINE_EDITING) rows.push_back({"while_editing", true});
+    return rows;
+}
+
+// Brings the program, waiting at its first prompt, where the row says: 12
+// decomposed and the key wait begun, or 12 typed into the line.
+void reach(PtyTerminal& terminal, bool editing) {
+    if (editing) {
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();
+    } else {
+        terminal.type("12\r");
+        reach_key_wait(terminal);
+    }
+}
+
+// Whether the terminal is in the mode of where the program waits.
+bool in_waiting_mode(const struct termios& settings, bool editing) {
+    return editing ? e2e::is_prompt_mode(settings) : e2e::is_key_wait_mode(settings);
+}
+
+class OrphanedProcessGroup : public ::testing::TestWithParam<WhereRow> {};
+
+TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
     // As a session leader with no shell, as under `xterm -e` or `ssh -t`,
     // the program's process group is orphaned: the kernel drops SIGTSTP.
+    const bool editing = GetParam().while_editing;
     PtyTerminal terminal(FATORES_BINARY);
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
-    terminal.type("12\r");
-    reach_key_wait(terminal);
+    reach(terminal, editing);
 
     ::kill(terminal.pid(), SIGTSTP);
     ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
-    EXPECT_TRUE(e2e::is_key_wait_mode(terminal.settings())) << "the wait went on in line mode";
+    EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "the program went on in line mode";
 
+    if (editing) {
+        terminal.type("3\r");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(8) == "123 Tem  2 Fatores"; }))
+            << "editing goes on with what was typed\n"
+            << terminal.screen();
+    }
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request && terminal.line(8).empty(); }))
         << "one key ends the wait\n"
@@ -165,13 +205,19 @@ TEST(OrphanedProcessGroup, StopDuringTheWaitIsDiscardedAndTheWaitStaysRaw) {
     EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
-TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
+class StoppedJobOfAnEditingShell : public ::testing::TestWithParam<WhereRow> {};
+
+TEST_P(StoppedJobOfAnEditingShell, DiesOfKillWithoutFg) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    shell.type("12\r");
-    reach_key_wait(shell);
+    if (GetParam().while_editing) {
+        session.type_into_the_line("12");
+    } else {
+        shell.type("12\r");
+        reach_key_wait(shell);
+    }
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -179,6 +225,11 @@ TEST(JobOfAnEditingShell, StoppedDuringTheWaitDiesOfKillWithoutFg) {
     EXPECT_EQ(shell.screen().find("Stopped (tty output)"), std::string::npos) << shell.screen();
     session.expect_terminal_as_found_for_commands();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, OrphanedProcessGroup, ::testing::ValuesIn(where_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(where_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
     EditingShell session;
@@ -214,35 +265,17 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     ::rmdir(folder.c_str());
 }
 
-// Where the stops and continues land: in the key wait after 12, or while
-// a 12 is being edited.
-struct QuickStopsRow {
-    const char* name;
-    bool while_editing;
-    friend void PrintTo(const QuickStopsRow& row, std::ostream* os) { *os << row.name; }
-};
-
-class ForegroundJob : public ::testing::TestWithParam<QuickStopsRow> {};
+class ForegroundJob : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     const bool editing = GetParam().while_editing;
-    const auto waiting_mode = [editing](const struct termios& settings) {
-        return editing ? e2e::is_prompt_mode(settings) : e2e::is_key_wait_mode(settings);
-    };
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
-    if (editing) {
-        terminal.type("12");
-        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == request + std::string(8, ' ') + "12"; }))
-            << terminal.screen();
-    } else {
-        terminal.type("12\r");
-        reach_key_wait(terminal);
-    }
+    reach(terminal, editing);
     const pid_t program = terminal.pid();
 
     for (int pair = 0; pair < 100; ++pair) {
@@ -266,7 +299,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         ::kill(program, SIGCONT);
         ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
     }
-    EXPECT_TRUE(waiting_mode(terminal.settings())) << "running, but not in its own mode";
+    EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "running, but not in its own mode";
 
     if (editing) {
         terminal.type("3\r");
@@ -287,45 +320,12 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
-// The cases are laid out by hand, one row a case.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob,
-                         ::testing::ValuesIn(FATORES_LINE_EDITING
-                                                 ? std::vector<QuickStopsRow>{{"during_the_key_wait", false},
-                                                                              {"while_editing", true}}
-                                                 : std::vector<QuickStopsRow>{{"during_the_key_wait", false}}),
+INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob, ::testing::ValuesIn(where_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
 
 // ---- The same while a line is edited ----------------------------------------
 
 #if FATORES_LINE_EDITING
-
-TEST(OrphanedProcessGroup, StopWhileEditingIsDiscardedAndEditingGoesOn) {
-    PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); })) << terminal.screen();
-    terminal.type("12");
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();
-
-    ::kill(terminal.pid(), SIGTSTP);
-    ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
-    EXPECT_TRUE(e2e::is_prompt_mode(terminal.settings())) << "editing went on in line mode";
-    terminal.type("3\r");
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(8) == "123 Tem  2 Fatores"; })) << terminal.screen();
-}
-
-TEST(JobOfAnEditingShell, StoppedWhileEditingDiesOfKillWithoutFg) {
-    EditingShell session;
-    PtyTerminal& shell = session.shell;
-    const pid_t program = session.start_program();
-    ASSERT_GT(program, 0);
-    session.type_into_the_line("12");
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    session.expect_killed_without_fg(program);
-    session.expect_terminal_as_found_for_commands();
-}
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
     EditingShell session;

@@ -344,30 +344,6 @@ TEST_F(LineEditing, CtrlCEndsTheProgramBySigint) {
     expect_death_by(SIGINT);
 }
 
-struct SignalRow {
-    const char* name;
-    int number;
-    friend void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
-};
-
-class FatalSignalWhileEditing : public LineEditing, public ::testing::WithParamInterface<SignalRow> {};
-
-TEST_P(FatalSignalWhileEditing, GivesTheTerminalBackAndDiesOfIt) {
-    start();
-    terminal().type("12");
-    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
-    ::kill(terminal().pid(), GetParam().number);
-    expect_death_by(GetParam().number);
-}
-
-// The cases are laid out by hand, one row a case.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileEditing,
-                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
-                                           SignalRow{"SIGQUIT", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
 class HangUpWhileEditing : public LineEditing, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HangUpWhileEditing, EndsTheInputLikeCtrlD) {
@@ -429,35 +405,6 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath)
     EXPECT_EQ(e2e::settings_differences(found, input.settings()), "") << "the input terminal as found";
     // The line was edited on the screen of the controlling terminal.
     EXPECT_EQ(terminal.differences_from_start(), "");
-}
-
-TEST_F(LineEditing, StopAndFgKeepTheTypedText) {
-    // A job of a shell that leaves the terminal in line mode while it reads
-    // commands, so that its settings can be compared.
-    terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
-    PtyTerminal& shell = *terminal_in_shell_;
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
-    const struct termios found = shell.settings();
-    const e2e::PrivateModes modes_found = shell.private_modes();
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
-        << shell.screen();
-    shell.type("12");
-    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, prompt + "12"); })) << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
-    shell.type("fg\r");
-    // The line is drawn again under the shell's lines, with what was typed.
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(shell.cursor_row()) == prompt + "12" && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    e2e::complete_123_and_end(shell);
-    EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
 TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {

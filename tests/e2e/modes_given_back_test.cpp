@@ -21,23 +21,37 @@
 namespace {
 
 using e2e::PtyTerminal;
-using Modes = PtyTerminal::Modes;
 
 const std::string request = "Digite um numero inteiro";
 const std::string typing_prompt = request + std::string(8, ' ');
 
-// xterm's meta mode, which the emulator does not follow: the last of these
-// written tells whether it is on. Readline switches it on only where its
-// version does (8.1 and 8.2 never do); wherever it is on, it is given back.
-const std::string meta_on = "\x1b[?1034h", meta_off = "\x1b[?1034l";
+// xterm's meta mode (CSI ? 1034), which the emulator does not follow: the
+// last setting of it written tells whether it is on. Readline switches it on
+// only where its version does (8.1 and 8.2 never do); wherever it is on, it
+// is given back.
+bool meta_key_on(PtyTerminal& terminal) { return terminal.private_modes().written_mode(1034); }
 
-bool meta_key_on(const PtyTerminal& terminal) {
-    const size_t on = terminal.written().rfind(meta_on), off = terminal.written().rfind(meta_off);
-    return on != std::string::npos && (off == std::string::npos || off < on);
+// The modes the line editor switches on here, as the terminal's private
+// modes tell them: what the cursor keys, the keypad and a paste send.
+struct EditorModes {
+    bool application_cursor_keys = false;  // Up sends ESC O A, not ESC [ A
+    bool application_keypad = false;       // keypad 0 sends ESC O p, not 0
+    bool bracketed_paste = false;          // a paste is framed by ESC [ 200 ~
+    friend bool operator==(const EditorModes&, const EditorModes&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const EditorModes& modes) {
+        return os << "{cursor keys " << (modes.application_cursor_keys ? "application" : "normal") << ", keypad "
+                  << (modes.application_keypad ? "application" : "numeric") << ", bracketed paste "
+                  << (modes.bracketed_paste ? "on" : "off") << "}";
+    }
+};
+
+EditorModes editor_modes(PtyTerminal& terminal) {
+    const e2e::PrivateModes now = terminal.private_modes();
+    return {now.application_cursor_keys, now.application_keypad, now.bracketed_paste};
 }
 
-const Modes all_on{true, true, true};
-const Modes all_off{};
+const EditorModes all_on{true, true, true};
+const EditorModes all_off{};
 
 // A user's inputrc that asks for the keypad's application codes, read by
 // the program started through `command()` on an xterm.
@@ -68,8 +82,8 @@ private:
 void edit_12_with_modes_on(PtyTerminal& terminal, int prompt_row) {
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(prompt_row).starts_with(request) && e2e::is_prompt_mode(terminal.settings()) &&
-               terminal.modes() == all_on;
-    })) << terminal.modes()
+               editor_modes(terminal) == all_on;
+    })) << editor_modes(terminal)
         << "\n"
         << terminal.screen();
     terminal.type("12");
@@ -101,7 +115,7 @@ TEST_P(DeathWhileEditing, SwitchesEveryModeOff) {
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal.screen();
     EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-    EXPECT_EQ(terminal.modes(), all_off);
+    EXPECT_EQ(editor_modes(terminal), all_off);
     EXPECT_FALSE(meta_key_on(terminal)) << "the meta key left on";
     EXPECT_EQ(terminal.stty(), terminal.stty_at_start());
 }
@@ -127,13 +141,13 @@ class EndAtThePrompt : public ::testing::TestWithParam<EndRow> {};
 TEST_P(EndAtThePrompt, SwitchesEveryModeOff) {
     const UserKeypad keypad;
     PtyTerminal terminal(keypad.command());
-    ASSERT_TRUE(terminal.wait_until([&] { return terminal.modes() == all_on; })) << terminal.modes() << "\n"
-                                                                                 << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] { return editor_modes(terminal) == all_on; })) << editor_modes(terminal) << "\n"
+                                                                                       << terminal.screen();
     terminal.type(GetParam().keys);
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(terminal.modes(), all_off);
+    EXPECT_EQ(editor_modes(terminal), all_off);
     EXPECT_FALSE(meta_key_on(terminal)) << "the meta key left on";
     EXPECT_EQ(terminal.stty(), terminal.stty_at_start());
 }
@@ -167,17 +181,17 @@ TEST(StopWhileEditing, SwitchesEveryModeOffWhileStoppedAndOnAgainAfterFg) {
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.screen().find("Stopped") != std::string::npos && shell.line(shell.cursor_row()) == ">>";
     })) << shell.screen();
-    EXPECT_EQ(shell.modes(), all_off);
+    EXPECT_EQ(editor_modes(shell), all_off);
     EXPECT_FALSE(meta_key_on(shell)) << "the meta key left on while stopped";
 
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
-    EXPECT_EQ(shell.modes(), all_on);
+    EXPECT_EQ(editor_modes(shell), all_on);
 
     e2e::complete_123_and_end(shell);
-    EXPECT_EQ(shell.modes(), all_off);
+    EXPECT_EQ(editor_modes(shell), all_off);
     EXPECT_FALSE(meta_key_on(shell)) << "the meta key left on at the end";
 }
 

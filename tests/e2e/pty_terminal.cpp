@@ -203,7 +203,6 @@ void PtyTerminal::render_available(std::chrono::milliseconds wait) {
 
 void PtyTerminal::take_output(const char* bytes, size_t length) {
     vterm_input_write(vterm_, bytes, length);
-    written_.append(bytes, length);
     recent_output_.append(bytes, length);
     if (recent_output_.size() > 8192) recent_output_.erase(0, recent_output_.size() - 4096);
     for (size_t i = 0; i < length; ++i) note_private_mode(bytes[i]);
@@ -255,7 +254,8 @@ int PtyTerminal::on_terminal_property(int property, void* value, void* self) {
 
 PrivateModes PtyTerminal::private_modes() {
     // libvterm keeps these three to itself: what it would send for a key
-    // tells them.
+    // pressed on it, which nobody sends on, tells them. What it had queued
+    // (answers to queries) goes first.
     const auto sent_for = [this](const std::function<void()>& press) {
         char buffer[256];
         while (vterm_output_read(vterm_, buffer, sizeof buffer) > 0) {
@@ -284,34 +284,6 @@ std::string PtyTerminal::differences_from_start() { return differences_from(sett
 std::string PtyTerminal::report() {
     std::string differences = differences_from_start();
     return screen() + (differences.empty() ? "terminal as found\n" : "terminal not as found:\n" + differences);
-}
-
-PtyTerminal::Modes PtyTerminal::modes() const {
-    // The emulator's answers to keys pressed on it, which nobody sends on:
-    // what it had queued (answers to queries) goes first.
-    const auto sent = [this](const auto& press) {
-        char buffer[256];
-        while (vterm_output_read(vterm_, buffer, sizeof buffer) > 0) {
-        }
-        press();
-        const size_t got = vterm_output_read(vterm_, buffer, sizeof buffer);
-        return std::string(buffer, got);
-    };
-    Modes modes;
-    modes.application_cursor_keys =
-        sent([this] { vterm_keyboard_key(vterm_, VTERM_KEY_UP, VTERM_MOD_NONE); }) == "\x1bOA";
-    modes.application_keypad = sent([this] { vterm_keyboard_key(vterm_, VTERM_KEY_KP_0, VTERM_MOD_NONE); }) == "\x1bOp";
-    modes.bracketed_paste = !sent([this] {
-                                 vterm_keyboard_start_paste(vterm_);
-                                 vterm_keyboard_end_paste(vterm_);
-                             }).empty();
-    return modes;
-}
-
-std::ostream& operator<<(std::ostream& os, const PtyTerminal::Modes& modes) {
-    return os << "{cursor keys " << (modes.application_cursor_keys ? "application" : "normal") << ", keypad "
-              << (modes.application_keypad ? "application" : "numeric") << ", bracketed paste "
-              << (modes.bracketed_paste ? "on" : "off") << "}";
 }
 
 bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -99,19 +99,6 @@ public:
     int cursor_row() const;
     int cursor_column() const;
 
-    // The private modes the terminal is in, as the emulator sees them: they
-    // decide what a key sends to the next program that reads it.
-    struct Modes {
-        bool application_cursor_keys = false;  // Up sends ESC O A, not ESC [ A
-        bool application_keypad = false;       // keypad 0 sends ESC O p, not 0
-        bool bracketed_paste = false;          // a paste is framed by ESC [ 200 ~
-        friend bool operator==(const Modes&, const Modes&) = default;
-    };
-    Modes modes() const;
-    // Every byte the program wrote to the terminal so far, for the modes the
-    // emulator does not follow (the meta key's).
-    const std::string& written() const { return written_; }
-
     // The terminal's current settings, as the program left them.
     struct termios settings() const;
     // The same settings as `stty -g` prints them; and as they were before
@@ -120,7 +107,9 @@ public:
     const std::string& stty_at_start() const { return stty_at_start_; }
     const struct termios& settings_at_start() const { return settings_at_start_; }
 
-    // The private modes now, and as a new terminal has them.
+    // The private modes now, as the emulator sees them (they decide what a
+    // key sends to the next program that reads it), and as a new terminal
+    // has them.
     PrivateModes private_modes();
     const PrivateModes& private_modes_at_start() const { return modes_at_start_; }
 
@@ -206,7 +195,6 @@ private:
     int status_ = 0;
     VTerm* vterm_ = nullptr;
     std::string stty_at_start_;
-    std::string written_;
     struct termios settings_at_start_ {};
     PrivateModes modes_{};           // the properties libvterm reported, the modes written
     PrivateModes modes_at_start_{};  // as a new terminal has them
@@ -215,8 +203,6 @@ private:
     std::string recent_output_;  // the end of the output, where the mark is looked for
     int marks_ = 0;
 };
-
-std::ostream& operator<<(std::ostream& os, const PtyTerminal::Modes& modes);
 
 // ---- The terminal's settings, compared whole --------------------------------
 //

@@ -1,6 +1,7 @@
-// Signals and hang-ups during a key wait, in a real pseudo-terminal: the
-// terminal is always given back in the mode it was found, and the program
-// ends, stops or goes on as a Unix program should.
+// Signals and hang-ups during a key wait, and fatal signals and stops while
+// a line is edited, in a real pseudo-terminal: the terminal is always given
+// back in the mode it was found, and the program ends, stops or goes on as a
+// Unix program should.
 
 #include <csignal>
 #include <cstdio>
@@ -36,17 +37,51 @@ struct FatalSignal {
     friend void PrintTo(const FatalSignal& s, std::ostream* os) { *os << s.name; }
 };
 
-class FatalSignalDuringTheWait : public ::testing::TestWithParam<FatalSignal> {};
+// A fatal signal and where it lands: in the key wait after 12, or while a
+// 12 is being edited.
+struct FatalSignalWhere {
+    const char* name;
+    int number;
+    bool while_editing;
+    friend void PrintTo(const FatalSignalWhere& row, std::ostream* os) { *os << row.name; }
+};
 
-TEST_P(FatalSignalDuringTheWait, RestoresTheTerminalAndDiesOfThatSignal) {
+class FatalSignalWhileWaiting : public ::testing::TestWithParam<FatalSignalWhere> {};
+
+TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
-    reach_key_wait(terminal);
+    if (GetParam().while_editing) {
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+        })) << terminal.screen();
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.line(4) == "Digite um numero inteiro" + std::string(8, ' ') + "12";
+        })) << terminal.screen();
+    } else {
+        reach_key_wait(terminal);
+    }
 
     ::kill(terminal.pid(), GetParam().number);
     const int status = terminal.wait_for_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << terminal.screen();
     EXPECT_EQ(WTERMSIG(status), GetParam().number);
-    EXPECT_EQ(terminal.differences_from_start(), "");
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+// Every fatal signal during the key wait; while editing, the ones not typed
+// as keys (Ctrl+C typed into the line is a test of its own).
+std::vector<FatalSignalWhere> fatal_signal_rows() {
+    std::vector<FatalSignalWhere> rows{{"SIGTERM_during_the_key_wait", SIGTERM, false},
+                                       {"SIGHUP_during_the_key_wait", SIGHUP, false},
+                                       {"SIGINT_during_the_key_wait", SIGINT, false},
+                                       {"SIGQUIT_during_the_key_wait", SIGQUIT, false}};
+    if (FATORES_LINE_EDITING) {
+        rows.insert(rows.end(), {{"SIGTERM_while_editing", SIGTERM, true},
+                                 {"SIGHUP_while_editing", SIGHUP, true},
+                                 {"SIGQUIT_while_editing", SIGQUIT, true}});
+    }
+    return rows;
 }
 
 class FatalSignalDuringADecomposition : public ::testing::TestWithParam<FatalSignal> {};
@@ -74,9 +109,7 @@ TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
 
 // The cases are laid out by hand, one row a case.
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringTheWait,
-                         ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
-                                           FatalSignal{"SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalWhileWaiting, ::testing::ValuesIn(fatal_signal_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringADecomposition,
                          ::testing::Values(FatalSignal{"SIGTERM", SIGTERM}, FatalSignal{"SIGHUP", SIGHUP},
@@ -88,17 +121,37 @@ using e2e::interactive_shell;
 using e2e::only_child_of;
 using e2e::shell_says;
 
-TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterwards) {
+// Where a stop lands: in the key wait after 12, or while a 12 is being
+// edited.
+struct WhereRow {
+    const char* name;
+    bool while_editing;
+    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class StopOfAShellsJob : public ::testing::TestWithParam<WhereRow> {};
+
+TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfterFg) {
+    // A job of a shell that leaves the terminal in line mode while it reads
+    // commands, so that its settings can be compared.
+    const bool editing = GetParam().while_editing;
+    const std::string request = "Digite um numero inteiro";
+    const std::string typed = request + std::string(8, ' ') + "12";
     PtyTerminal shell(interactive_shell());
-    shell.type("PS1='$ '; set -b\r");
-    ASSERT_TRUE(shell_says(shell, "$ "));
+    shell.type("PS1='>''> '; set -b\r");
+    ASSERT_TRUE(shell_says(shell, ">>")) << shell.screen();
     const struct termios found = shell.settings();
     const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell_says(shell, "Digite um numero inteiro")) << shell.screen();
+    ASSERT_TRUE(shell_says(shell, request)) << shell.screen();
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
-    shell.type("12\r");
-    reach_key_wait(shell, false);
+    if (editing) {
+        shell.type("12");
+        ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
+    } else {
+        shell.type("12\r");
+        reach_key_wait(shell, false);
+    }
     pid_t program = -1;
     ASSERT_TRUE(shell.wait_until([&] { return (program = only_child_of(shell.pid())) > 0; }));
 
@@ -107,21 +160,39 @@ TEST(StopDuringTheWait, RestoresTheTerminalWhileStoppedAndGoesOnWaitingAfterward
     EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
 
     shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
-        << "raw mode again after fg\n"
-        << shell.screen();
-    shell.type("x");
-    // The clear, then the next prompt, waiting for a number in line mode.
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(6).empty() &&
-               e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == "$"; })) << shell.screen();
+    if (editing) {
+        // The line is drawn again under the shell's lines, with what was typed.
+        ASSERT_TRUE(shell.wait_until([&] {
+            return shell.line(shell.cursor_row()) == typed && e2e::is_prompt_mode(shell.settings());
+        })) << "the typed line again after fg\n"
+            << shell.screen();
+        e2e::complete_123_and_end(shell);
+    } else {
+        ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
+            << "raw mode again after fg\n"
+            << shell.screen();
+        shell.type("x");
+        // The clear, then the next prompt, waiting for a number in line mode.
+        ASSERT_TRUE(shell.wait_until([&] {
+            return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
+        })) << shell.screen();
+        shell.type("0\r");
+        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    }
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
     EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
+
+// The key wait always; editing where the program edits its lines.
+std::vector<WhereRow> where_rows() {
+    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
+    if (FATORES_LINE_EDITING) rows.push_back({"while_editing_keeps_the_typed_text", true});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopOfAShellsJob, ::testing::ValuesIn(where_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
     // Started as by nohup, with numbers from a pipe: after the hang-up the

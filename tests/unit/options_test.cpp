@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line_cases.h"
 #include "dialogue/options.h"
 #include "option_answers.h"
 
@@ -45,55 +46,28 @@ Answer answer(std::vector<std::string> arguments, std::streambuf* out_buffer = n
 const std::string help_text = option_answers::usage(slash_help_here);
 const std::string& version_text = option_answers::version;
 
-std::string refusal(const std::string& what) {
-    return "fatores: " + what + "\nTente 'fatores --help' para mais informacoes.\n";
-}
-
-struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::optional<int> status;  // nothing: the dialogue runs
-    std::string out;
-    std::string err;
-
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-};
+using command_line_cases::Case;
+using command_line_cases::Output;
 
 class CommandLine : public ::testing::TestWithParam<Case> {};
 
+// Every case of the shared table: in process the command line is answered,
+// or handed over to the dialogue, which is not started here.
 TEST_P(CommandLine, AnswersWithTheStatusAndTheTextsOfTheCase) {
     const Case& c = GetParam();
     const Answer got = answer(c.arguments);
-    EXPECT_EQ(got.status, c.status);
-    EXPECT_EQ(got.out, c.out);
-    EXPECT_EQ(got.err, c.err);
+    if (c.output == Output::dialogue) {
+        EXPECT_EQ(got.status, std::nullopt) << "the dialogue runs";
+        EXPECT_EQ(got.out, "");
+    } else {
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.output == Output::usage ? help_text : c.output == Output::version ? version_text : "");
+    }
+    EXPECT_EQ(got.err, c.refusal.empty() ? "" : command_line_cases::refusal_text(c.refusal));
 }
 
-// The cases are laid out by hand, one row a case.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLine,
-    ::testing::Values(
-        Case{"no_argument_runs_the_dialogue", {}, std::nullopt, "", ""},
-        Case{"help", {"--help"}, 0, help_text, ""},
-        Case{"h", {"-h"}, 0, help_text, ""},
-        Case{"version", {"--version"}, 0, version_text, ""},
-        Case{"unknown_option", {"--ajuda"}, 2, "", refusal("opcao desconhecida: '--ajuda'")},
-        Case{"unknown_short_option", {"-v"}, 2, "", refusal("opcao desconhecida: '-v'")},
-        Case{"operand", {"12"}, 2, "", refusal("argumento inesperado: '12'")},
-        Case{"lone_dash_is_an_operand", {"-"}, 2, "", refusal("argumento inesperado: '-'")},
-        Case{"empty_argument", {""}, 2, "", refusal("argumento inesperado: ''")},
-        // Options are not abbreviated, and a number is not an option.
-        Case{"abbreviation", {"--vers"}, 2, "", refusal("opcao desconhecida: '--vers'")},
-        Case{"negative_number", {"-12"}, 2, "", refusal("opcao desconhecida: '-12'")},
-        // The first argument decides; what follows it is not looked at.
-        Case{"version_then_unknown", {"--version", "--ajuda"}, 0, version_text, ""},
-        Case{"unknown_then_help", {"--ajuda", "--help"}, 2, "", refusal("opcao desconhecida: '--ajuda'")},
-        Case{"slash_question_mark", {"/?"}, slash_help_here ? std::optional<int>(0) : 2,
-             slash_help_here ? help_text : "",
-             slash_help_here ? "" : refusal("argumento inesperado: '/?'")}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, ::testing::ValuesIn(command_line_cases::cases(slash_help_here)),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CommandLine, SlashQuestionMarkAsksForHelpOnlyWhereItIsTheConvention) {
     const std::vector<std::string_view> slash{"/?"};

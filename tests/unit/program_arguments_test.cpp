@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line_cases.h"
 #include "option_answers.h"
 #include "transcript.h"
 #include "version.h"
@@ -70,46 +71,27 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
     return run;
 }
 
-struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-    std::string out;
-    std::string err;
-
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-};
+using command_line_cases::Case;
+using command_line_cases::Output;
 
 class ProgramArguments : public ::testing::TestWithParam<Case> {};
 
+// Every case of the shared table. Without arguments the dialogue starts: its
+// prompt, then the end of the input ends it.
 TEST_P(ProgramArguments, ExitStatusAndStreamsAreThoseOfTheCase) {
     const Case& c = GetParam();
     const ProgramRun run = run_program(c.arguments);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.output == Output::usage      ? option_answers::usage(false)
+                       : c.output == Output::version  ? option_answers::version
+                       : c.output == Output::dialogue ? transcript::prompt
+                                                      : "");
+    EXPECT_EQ(run.err, c.refusal.empty() ? "" : command_line_cases::refusal_text(c.refusal));
 }
 
-const std::string try_help = "Tente 'fatores --help' para mais informacoes.\n";
-
-// The cases are laid out by hand, one row a case.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ProgramArguments,
-    ::testing::Values(
-        // Without arguments the dialogue starts: its prompt, then the end of
-        // the input ends it.
-        Case{"no_argument", {}, 0, transcript::prompt, ""},
-        Case{"help", {"--help"}, 0, option_answers::usage(false), ""},
-        Case{"h", {"-h"}, 0, option_answers::usage(false), ""},
-        Case{"version", {"--version"}, 0, option_answers::version, ""},
-        Case{"unknown_option", {"--ajuda"}, 2, "", "fatores: opcao desconhecida: '--ajuda'\n" + try_help},
-        Case{"operand", {"12"}, 2, "", "fatores: argumento inesperado: '12'\n" + try_help},
-        Case{"slash_question_mark_is_an_operand_here", {"/?"}, 2, "",
-             "fatores: argumento inesperado: '/?'\n" + try_help}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramArguments, ::testing::ValuesIn(command_line_cases::cases(false)),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(ProgramVersion, FirstLineIsTheNameAndTheProjectVersion) {
     const ProgramRun run = run_program({"--version"});

@@ -202,12 +202,38 @@ else
 fi
 help_lf=${help//$'\r\n'/$'\n'}
 
-check_arguments "no argument: the dialogue" 0 "$prompt" ""
-check_arguments "-h" 0 "$help_lf" "" -h
-check_arguments "/?" 0 "$help_lf" "" "/?"
-check_arguments "--version" 0 $'fatores '"$version"$'\nLicenca GPL-3.0-or-later: GNU GPL versao 3 ou posterior <https://gnu.org/licenses/gpl.html>\n' "" --version
-check_arguments "an unknown option" 2 "" "fatores: opcao desconhecida: '--ajuda'"$'\n'"$try_help"$'\n' --ajuda
-check_arguments "an unknown option, Windows style" 2 "" "fatores: opcao desconhecida: '/x'"$'\n'"$try_help"$'\n' /x
-check_arguments "an operand" 2 "" "fatores: argumento inesperado: '12'"$'\n'"$try_help"$'\n' 12
+version_text=$'fatores '"$version"$'\nLicenca GPL-3.0-or-later: GNU GPL versao 3 ou posterior <https://gnu.org/licenses/gpl.html>\n'
+
+# Every case of the command line's table that holds where "/?" asks for help
+# (its format: the table's head).
+trim() {
+    local text=$1
+    text=${text#"${text%%[! ]*}"}
+    printf '%s' "${text%"${text##*[! ]}"}"
+}
+quoted="^[^']*'([^']*)'(.*)$"
+while IFS= read -r -u 3 line; do
+    [[ -z ${line// /} || $line == '#'* ]] && continue
+    IFS='|' read -r name where status output reason arguments <<<"$line"
+    name=$(trim "$name") where=$(trim "$where") status=$(trim "$status")
+    output=$(trim "$output") reason=$(trim "$reason")
+    [[ $where == posix ]] && continue
+    case $output in
+        usage) want_out=$help_lf ;;
+        version) want_out=$version_text ;;
+        dialogue) want_out=$prompt ;;
+        "") want_out="" ;;
+        *) fail "the command line's table: unknown output in: $line" ;;
+    esac
+    want_err=""
+    [[ -n $reason ]] && want_err="fatores: $reason"$'\n'"$try_help"$'\n'
+    words=()
+    rest=$arguments
+    while [[ $rest =~ $quoted ]]; do
+        words+=("${BASH_REMATCH[1]}")
+        rest=${BASH_REMATCH[2]}
+    done
+    check_arguments "$name" "$status" "$want_out" "$want_err" ${words[@]+"${words[@]}"}
+done 3<"$repo/tests/support/command_line_cases.txt"
 
 all_passed
