@@ -125,6 +125,9 @@ public:
 
     // What the program wrote into its standard output pipe so far.
     const std::string& piped_output() const { return piped_output_; }
+    // The end of what the command wrote to the terminal (at least its last
+    // 4096 bytes), for failure messages.
+    const std::string& recent_output() const { return recent_output_; }
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);

@@ -285,7 +285,7 @@ private:
     // The end of what was written to the terminal, its control bytes shown
     // as escapes, for failure messages.
     std::string last_written() const {
-        const std::string& written = terminal_.written();
+        const std::string& written = terminal_.recent_output();
         std::string shown;
         for (const char c : written.substr(written.size() - std::min<size_t>(written.size(), 400))) {
             if (c == '\x1b') {
