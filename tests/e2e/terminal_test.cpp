@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,36 @@ TEST_F(Terminal, KeyWithTwoCodesEndsOneWaitAndTheNextResultWaitsForItsOwn) {
     // Line 6 is empty on the last screen: no "Entrada invalida" from a leaked
     // "[A" before the zero.
     EXPECT_EQ(terminal.line(6), "");
+}
+
+// A terminal set to strip the eighth bit (stty istrip, for 7-bit lines) is
+// still read whole in the key wait: the two bytes of an e with an acute
+// accent end one wait, not two, and the settings found come back at the end.
+TEST(TerminalFoundStrippingTheEighthBit, KeyWaitReadsEveryBitAndGivesTheSettingsBack) {
+    struct termios found = e2e::new_terminal_settings();
+    found.c_iflag |= ISTRIP;
+    PtyTerminal terminal({"/bin/sh", "-c", std::string("stty istrip && exec ") + FATORES_BINARY});
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request_line && e2e::is_prompt_mode(terminal.settings(), found);
+    })) << terminal.screen();
+    terminal.type("12 13\r");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(terminal.settings(), found);
+    })) << terminal.screen() << e2e::settings_differences(e2e::key_wait_settings(found), terminal.settings());
+    terminal.type("\xc3\xa9");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(7) == "13 Tem  1 Fatores Logo, eh primo" &&
+               e2e::is_key_wait_mode(terminal.settings(), found);
+    })) << terminal.screen();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request_line && e2e::is_prompt_mode(terminal.settings(), found);
+    })) << terminal.screen();
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(e2e::settings_differences(found, terminal.settings()), "");
 }
 
 TEST_F(Terminal, KeysTypedAheadAreSeenByTheWaitFirst) {
