@@ -157,7 +157,8 @@ TEST(TerminalFoundStrippingTheEighthBit, KeyWaitReadsEveryBitAndGivesTheSettings
     terminal.type("12 13\r");
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(terminal.settings(), found);
-    })) << terminal.screen() << e2e::settings_differences(e2e::key_wait_settings(found), terminal.settings());
+    })) << terminal.screen()
+        << e2e::settings_differences(e2e::key_wait_settings(found), terminal.settings());
     terminal.type("\xc3\xa9");
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(7) == "13 Tem  1 Fatores Logo, eh primo" &&
