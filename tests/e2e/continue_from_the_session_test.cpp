@@ -30,12 +30,6 @@ const std::string long_line = "1234567890123456789012345678901234567890123456789
 const std::string first_row = typing_prompt + long_line.substr(0, 48);
 const std::string second_row = long_line.substr(48);
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 // The children of `parent`, from /proc.
 std::vector<pid_t> children_of(pid_t parent) {
     std::ifstream file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
@@ -98,7 +92,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     EXPECT_EQ(terminal.line(4), first_row) << screen;
     EXPECT_EQ(terminal.line(5), second_row + "9") << screen;
     EXPECT_TRUE(terminal.line(6).empty()) << screen;
-    EXPECT_EQ(count_of(screen, request), 1u) << "the prompt drawn once\n" << screen;
+    EXPECT_EQ(e2e::count_of(screen, request), 1u) << "the prompt drawn once\n" << screen;
 
     terminal.type(
         "\x15"
@@ -147,8 +141,8 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
         << PtyTerminal::describe(program) << "\n"
         << PtyTerminal::describe(script);
     EXPECT_EQ(shell.line(fg + 2), first_row) << shell.screen();
-    EXPECT_EQ(count_of(shell.screen(), first_row), 2u) << "the line before the stop, and under the shell's\n"
-                                                       << shell.screen();
+    EXPECT_EQ(e2e::count_of(shell.screen(), first_row), 2u) << "the line before the stop, and under the shell's\n"
+                                                            << shell.screen();
 
     shell.type(
         "\x15"

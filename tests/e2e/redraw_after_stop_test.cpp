@@ -28,12 +28,6 @@ const std::string long_line = "1234567890123456789012345678901234567890123456789
 const std::string first_row = typing_prompt + long_line.substr(0, 48);
 const std::string second_row = long_line.substr(48);
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 // True once `signal` sent to `process` has been handled: no longer pending,
 // and the process waits for input again.
 bool handled(pid_t process, int signal) {
@@ -142,7 +136,7 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     EXPECT_EQ(terminal.line(4), first_row) << terminal.screen();
     EXPECT_EQ(terminal.line(5), second_row + "9") << terminal.screen();
     EXPECT_TRUE(terminal.line(6).empty()) << terminal.screen();
-    EXPECT_EQ(count_of(terminal.screen(), request), 1u) << "the prompt drawn once\n" << terminal.screen();
+    EXPECT_EQ(e2e::count_of(terminal.screen(), request), 1u) << "the prompt drawn once\n" << terminal.screen();
 
     terminal.type(
         "\x15"

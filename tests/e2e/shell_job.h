@@ -2,6 +2,7 @@
 // a user with a job-control shell runs it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
@@ -35,6 +36,13 @@ inline pid_t only_child_of(pid_t parent) {
     if (std::fscanf(file, "%ld", &child) != 1) child = -1;
     std::fclose(file);
     return static_cast<pid_t>(child);
+}
+
+// How often `part` stands in `text`: a line drawn twice shows twice.
+inline size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 // Waits until `text` is on the shell's screen.
