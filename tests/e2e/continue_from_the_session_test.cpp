@@ -106,8 +106,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
 // program's parent, and its `fg` still draws the line under its lines.
 TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines) {
     PtyTerminal shell(e2e::interactive_shell(true));
-    shell.type("PS1='>''> '; set -m -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     shell.type("/bin/bash -c '" + std::string(FATORES_BINARY) + "; :'\r");
     int row = 0;
     ASSERT_TRUE(shell.wait_until([&] {
@@ -133,7 +132,7 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     ASSERT_TRUE(shell.wait_until([&] {
         fg = 0;
         for (int r = 1; r <= 24; ++r) {
-            if (shell.line(r) == ">> fg") fg = r;
+            if (shell.line(r) == e2e::shell_line("fg")) fg = r;
         }
         return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + 3 &&
                shell.line(fg + 3) == second_row;
@@ -147,7 +146,8 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     shell.type(
         "\x15"
         "0\r");  // Ctrl+U, then a zero
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
 }
 
 }  // namespace

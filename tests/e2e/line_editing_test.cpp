@@ -412,8 +412,7 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
     // stopped job.
     terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
     PtyTerminal& shell = *terminal_in_shell_;
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
         << shell.screen();

@@ -138,8 +138,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     const std::string request = "Digite um numero inteiro";
     const std::string typed = request + std::string(8, ' ') + "12";
     PtyTerminal shell(interactive_shell());
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     const struct termios found = shell.settings();
     const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string(FATORES_BINARY) + "\r");
@@ -177,7 +176,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
             return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
         })) << shell.screen();
         shell.type("0\r");
-        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
@@ -237,8 +236,7 @@ TEST(HangUpDuringTheWait, EndsTheProgramWhenTheTerminalWasItsInput) {
 
 TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     PtyTerminal shell(interactive_shell());
-    shell.type("PS1='$ '; set -b\r");
-    ASSERT_TRUE(shell_says(shell, "$ "));
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     const struct termios found = shell.settings();
     const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string("echo 12 | ") + FATORES_BINARY + " &\r");
@@ -251,7 +249,7 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     shell.type("x");
     // The wait ends, the screen is cleared, and the input's end ends the job.
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(4).ends_with("$");
+        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(4).ends_with(e2e::shell_line());
     })) << shell.screen();
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
