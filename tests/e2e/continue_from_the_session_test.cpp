@@ -17,13 +17,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // A line of 60 characters, which wraps after its 48th on 80 columns.
 const std::string long_line = "123456789012345678901234567890123456789012345678901234567890";

@@ -14,12 +14,13 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
+using transcript::request;
 
 struct CtrlDRow {
     const char* name;

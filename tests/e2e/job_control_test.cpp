@@ -19,14 +19,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-// The request with its tab expanded: the typing starts in column 33.
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // True once `signal` sent to `process` has been handled: no longer pending,
 // and the process waits for input again.

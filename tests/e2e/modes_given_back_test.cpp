@@ -17,13 +17,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // xterm's meta mode (CSI ? 1034), which the emulator does not follow: the
 // last setting of it written tells whether it is on. Readline switches it on

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace e2e {
 
@@ -94,7 +95,7 @@ inline void complete_123_and_end(PtyTerminal& shell) {
     })) << shell.screen();
     shell.type("x");
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with("Digite um numero inteiro") && is_prompt_mode(shell.settings());
+        return shell.line(4).starts_with(transcript::request) && is_prompt_mode(shell.settings());
     })) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == shell_line(); })) << shell.screen();

@@ -15,13 +15,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 constexpr cc_t ctrl_x = 0x18;
 
 // Every difference between two settings, one line each; empty when equal.
