@@ -233,7 +233,11 @@ public:
     // Plays the session; on the first failure, says where and stops.
     void play() {
         if (session_.in_shell) {
-            if (!e2e::set_up_shell(terminal_)) return fail("the shell's prompt");
+            // A set-up of its own, not set_up_shell's: waiting for the
+            // prompt itself, as set_up_shell does, seed 8 now and then meets
+            // the fault told of under "keypad" above, without the keypad.
+            terminal_.type("PS1='$ '; set -b\r");
+            if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
             found_ = terminal_.settings();
             modes_found_ = terminal_.private_modes();
             for (const std::string& word : command(session_.seed))
@@ -433,7 +437,7 @@ private:
     // The shell reported a stop below `row` and waits for a command: what
     // a user waits for before typing the next.
     bool shell_reported_a_stop_below(int row) const {
-        return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == e2e::shell_line() &&
+        return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == "$" &&
                terminal_.cursor_row() > last_row_holding("Stopped");
     }
 
@@ -627,7 +631,7 @@ private:
         // command after fg.
         hint_above_ = false;
         if (!terminal_.wait_until([&] {
-                const int fg_row = last_row_of(e2e::shell_line("fg"));
+                const int fg_row = last_row_of("$ fg");
                 if (fg_row == 0) return false;
                 const auto w = static_cast<size_t>(width_);
                 edit_row_ = fg_row + 1 + static_cast<int>(std::max<size_t>(1, (command_line_.size() + w - 1) / w));
@@ -727,8 +731,7 @@ private:
         if (session_.in_shell) {
             const pid_t job = program();
             if (!terminal_.wait_until([&] {
-                    return PtyTerminal::state_of(job) == '?' &&
-                           terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
+                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == "$";
                 })) {
                 return fail("the shell's prompt after the end");
             }
