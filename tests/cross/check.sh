@@ -68,6 +68,10 @@ declare -A no_readline=()
 source "$repo/tests/install_missing.sh"
 # shellcheck source=tests/steps.sh
 source "$repo/tests/steps.sh"
+# shellcheck source=tests/support/transcript.sh
+source "$repo/tests/support/transcript.sh"
+# shellcheck source=tests/support/run_batch.sh
+source "$repo/tests/support/run_batch.sh"
 
 is_root() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
 installed() { install_missing_is_installed "$1"; }
@@ -201,25 +205,19 @@ done
 
 # The real program's three full runs, each some two thousand million
 # candidates, in batch mode: its transcript must be exact.
-prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
-heading=$'\nDecompondo o numero....  '
-
 expected_transcript() {  # n factor...
-    local n=$1
-    shift
-    local factors=""
-    for factor in "$@"; do factors+="$factor  "; done
-    local summary="$n Tem  $# Fatores"
-    (($# == 1)) && summary+=" Logo, eh primo "
-    printf '%s' "$prompt$heading$factors"$'\n\n'"$summary$prompt"
+    printf '%s' "$transcript_prompt$(transcript_result "$@")$transcript_prompt"
 }
 
 full_run() {  # n factor...
     local n=$1
     local started_run=$SECONDS
-    local transcript=$build/full_run_$n.txt
-    if ! printf '%s\n0\n' "$n" | "${emulator[@]}" "$build/fatores" >"$transcript"; then
-        echo "$n: the program failed"
+    local transcript=$build/full_run_$n.txt status
+    # No time limit: emulated, a run may take minutes.
+    status=$(run_batch_seconds=0 run_batch <(printf '%s\n0\n' "$n") "$transcript" "$build/full_run_$n.err" \
+        "${emulator[@]}" "$build/fatores")
+    if [[ $status != 0 ]]; then
+        echo "$n: the program failed, exit status $status: $(cat "$build/full_run_$n.err")"
         return 1
     fi
     echo "$n: $((SECONDS - started_run)) s"

@@ -30,7 +30,8 @@ void place(int fd, int target) {
     }
 }
 
-[[noreturn]] void start_child(const std::string& program, const BatchOptions& options, int in, int out, int err) {
+// `argv`: the command line, made before the fork.
+[[noreturn]] void start_child(char* const* argv, const BatchOptions& options, int in, int out, int err) {
     ::setsid();  // no controlling terminal from here on
     int input = in;
     if (options.input == BatchOptions::Input::dev_null) input = ::open("/dev/null", O_RDONLY);
@@ -44,11 +45,17 @@ void place(int fd, int target) {
     place(input, 0);
     place(output, 1);
     ::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
-    // FATORES_EMULATOR_ARGV: the emulator that runs the program in a cross
-    // build, or nothing.
-    const char* argv[] = {FATORES_EMULATOR_ARGV program.c_str(), nullptr};
-    ::execvp(argv[0], const_cast<char* const*>(argv));
+    ::execvp(argv[0], argv);
     ::_exit(127);
+}
+
+// The program's command line: FATORES_EMULATOR_ARGV, the emulator that runs
+// the program in a cross build (string literals each followed by a comma;
+// natively none), then the program and its arguments.
+std::vector<std::string> command_line(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {FATORES_EMULATOR_ARGV program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
 }
 
 // Hands out the input pieces in order, each as often as it is repeated,
@@ -103,9 +110,14 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
         ::fcntl(in[0], F_SETFL, O_NONBLOCK);
         ::fcntl(out[1], F_SETFL, O_NONBLOCK);
     }
+    std::vector<std::string> words = command_line(program, options.arguments);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     check(child >= 0, "fork");
-    if (child == 0) start_child(program, options, in[0], out[1], err[1]);
+    if (child == 0) start_child(argv.data(), options, in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

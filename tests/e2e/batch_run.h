@@ -1,5 +1,7 @@
 // Runs the built program as a batch job: in a session of its own without a
-// controlling terminal, input from a pipe or a file, output collected.
+// controlling terminal, input from a pipe or a file, output collected. The
+// one way the tests start the program without a terminal (in a cross build,
+// through the emulator that runs it); PtyTerminal starts it in one.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,8 @@ struct InputPiece {
 struct BatchOptions {
     enum class Input { pipe, dev_null, closed };
     enum class Output { pipe, file, dev_full, closed, broken_pipe };
+
+    std::vector<std::string> arguments;  // the program's command-line arguments
 
     Input input = Input::pipe;
     Output output = Output::pipe;

@@ -27,7 +27,7 @@ std::string cycle(const std::string& factors, const std::string& summary) {
     return transcript::cycle(factors, summary, "");
 }
 
-const std::string prime = " Logo, eh primo ";
+const std::string& prime = transcript::prime_remark;
 
 struct Case {
     const char* name;

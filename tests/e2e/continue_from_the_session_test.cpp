@@ -17,13 +17,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // A line of 60 characters, which wraps after its 48th on 80 columns.
 const std::string long_line = "123456789012345678901234567890123456789012345678901234567890";
@@ -106,8 +107,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
 // program's parent, and its `fg` still draws the line under its lines.
 TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines) {
     PtyTerminal shell(e2e::interactive_shell(true));
-    shell.type("PS1='>''> '; set -m -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     shell.type("/bin/bash -c '" + std::string(FATORES_BINARY) + "; :'\r");
     int row = 0;
     ASSERT_TRUE(shell.wait_until([&] {
@@ -133,7 +133,7 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     ASSERT_TRUE(shell.wait_until([&] {
         fg = 0;
         for (int r = 1; r <= 24; ++r) {
-            if (shell.line(r) == ">> fg") fg = r;
+            if (shell.line(r) == e2e::shell_line("fg")) fg = r;
         }
         return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + 3 &&
                shell.line(fg + 3) == second_row;
@@ -147,7 +147,8 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     shell.type(
         "\x15"
         "0\r");  // Ctrl+U, then a zero
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
 }
 
 }  // namespace

@@ -14,12 +14,13 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
+using transcript::request;
 
 struct CtrlDRow {
     const char* name;
@@ -37,8 +38,7 @@ TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
     std::ofstream(inputrc) << GetParam().inputrc;
 
     PtyTerminal shell(e2e::interactive_shell(false));
-    shell.type("PS1='>''> '\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     shell.type(std::string("/usr/bin/env TERM=") + GetParam().term + " INPUTRC=" + inputrc + " " + FATORES_BINARY +
                "\r");
     // The shell's command may take more than one line: the prompt's row is
@@ -51,10 +51,10 @@ TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
 
     shell.type("\x04");
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.cursor_row() >= row && shell.line(shell.cursor_row()).ends_with(">>");
+        return shell.cursor_row() >= row && shell.line(shell.cursor_row()).ends_with(e2e::shell_line());
     })) << shell.screen();
     EXPECT_EQ(shell.line(row), request) << shell.screen();
-    EXPECT_EQ(shell.line(row + 1), ">>") << "the shell's prompt on the next line\n" << shell.screen();
+    EXPECT_EQ(shell.line(row + 1), e2e::shell_line()) << "the shell's prompt on the next line\n" << shell.screen();
 
     ::unlink(inputrc.c_str());
     ::rmdir(folder);

@@ -14,14 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string heading = "PARA ENCERRAR DIGITE ZERO";
-const std::string request = "Digite um numero inteiro";
-const std::string lost_message = "fatores: a saida nao pode ser escrita por completo";
+const std::string& heading = transcript::exit_hint;
+using transcript::request;
+const std::string& lost_message = transcript::output_lost;
 
 // What descriptor `fd` of `process` is open on: a path, or "" when closed.
 std::string open_on(pid_t process, int fd) {

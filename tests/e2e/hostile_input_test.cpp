@@ -21,8 +21,8 @@ using transcript::invalid;
 using transcript::out_of_range;
 using transcript::prompt;
 
-const std::string output_lost = "fatores: a saida nao pode ser escrita por completo\n";
-const std::string prime = " Logo, eh primo ";
+const std::string output_lost = transcript::output_lost + "\n";
+const std::string& prime = transcript::prime_remark;
 
 std::string cycle(const std::string& factors, const std::string& summary) {
     return transcript::cycle(factors, summary, "");

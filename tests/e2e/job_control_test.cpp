@@ -19,14 +19,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-// The request with its tab expanded: the typing starts in column 33.
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // True once `signal` sent to `process` has been handled: no longer pending,
 // and the process waits for input again.
@@ -47,8 +47,7 @@ struct EditingShell {
     PtyTerminal shell{e2e::interactive_shell(true)};
 
     EditingShell() {
-        shell.type("PS1='>''> '; set -m -b\r");
-        EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+        EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
         found_for_commands_ = settings_for_commands();
         modes_at_prompt_ = shell.private_modes();
     }
@@ -105,7 +104,8 @@ struct EditingShell {
         const std::string mark = "SETTINGS" + std::to_string(++readings_) + "READ";
         shell.type("stty -g > " + file + "; echo " + mark.substr(0, 9) + "''" + mark.substr(9) + "\r");
         EXPECT_TRUE(shell.wait_until([&] {
-            return shell.screen().find(mark) != std::string::npos && shell.line(shell.cursor_row()) == ">>";
+            return shell.screen().find(mark) != std::string::npos &&
+                   shell.line(shell.cursor_row()) == e2e::shell_line();
         })) << shell.screen();
         std::ifstream text(file);
         std::string line;
@@ -259,7 +259,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
         std::fputs("0\n", more);
         std::fclose(more);
     }
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).ends_with(">>"); })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).ends_with(e2e::shell_line()); })) << shell.screen();
     session.expect_terminal_as_found_for_commands();
     ::unlink(fifo.c_str());
     ::rmdir(folder.c_str());
@@ -378,7 +378,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForegro
         return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
     shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     session.expect_terminal_as_found_for_commands();
 }
 #endif

@@ -21,14 +21,15 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
+using transcript::request;
 // The request with its tab expanded: the typing starts in column 33.
-const std::string prompt = request + std::string(8, ' ');
+const std::string& prompt = transcript::typing_prompt;
 
 // Keys as a terminal in its normal (not application) cursor mode sends them.
 const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
@@ -412,8 +413,7 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
     // stopped job.
     terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
     PtyTerminal& shell = *terminal_in_shell_;
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, request) && e2e::is_prompt_mode(shell.settings()); }))
         << shell.screen();
@@ -522,7 +522,7 @@ TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
     std::ifstream file(options.output_path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const std::string cycle_prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+    const std::string& cycle_prompt = transcript::prompt;
     EXPECT_EQ(text.str(), cycle_prompt + "\nDecompondo o numero....  3  5  \n\n15 Tem  2 Fatores" + cycle_prompt);
     ::unlink(options.output_path.c_str());
     ::rmdir(folder.c_str());

@@ -17,13 +17,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // xterm's meta mode (CSI ? 1034), which the emulator does not follow: the
 // last setting of it written tells whether it is on. Readline switches it on
@@ -164,8 +165,7 @@ TEST(StopWhileEditing, SwitchesEveryModeOffWhileStoppedAndOnAgainAfterFg) {
     const UserKeypad keypad;
     // The shell edits no lines of its own, so the modes are the program's.
     PtyTerminal shell(e2e::interactive_shell(false));
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     std::string command;
     for (const std::string& word : keypad.command()) command += word + " ";
     shell.type(command + "\r");
@@ -179,7 +179,8 @@ TEST(StopWhileEditing, SwitchesEveryModeOffWhileStoppedAndOnAgainAfterFg) {
     // The shell writes its lines once the program has stopped: what the
     // program wrote before stopping is on screen before them.
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find("Stopped") != std::string::npos && shell.line(shell.cursor_row()) == ">>";
+        return shell.screen().find("Stopped") != std::string::npos &&
+               shell.line(shell.cursor_row()) == e2e::shell_line();
     })) << shell.screen();
     EXPECT_EQ(editor_modes(shell), all_off);
     EXPECT_FALSE(meta_key_on(shell)) << "the meta key left on while stopped";

@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
+using transcript::request;
 
 TEST(NulKey, TypedAtTheWaitEndsItAndTheNextResultWaitsForItsOwnKey) {
     PtyTerminal terminal(FATORES_BINARY);
@@ -59,7 +60,7 @@ TEST(NulKey, CtrlDTypedAheadInLineModeEndsTheWait) {
     // itself may be cleared before the screen is looked at.)
     terminal.feed_input("12\n7\n");
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(2) == "PARA ENCERRAR DIGITE ZERO" &&
+        return terminal.line(2) == transcript::exit_hint &&
                terminal.screen().find("7 Tem  1 Fatores Logo, eh primo") != std::string::npos &&
                terminal.screen().find("12 Tem") == std::string::npos && e2e::is_key_wait_mode(terminal.settings());
     })) << "the Ctrl+D typed ahead ended the wait after 12\n"

@@ -15,15 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
+using transcript::request;
 // The request with its tab expanded on a wide screen: the typing starts in
 // column 33.
-const std::string prompt = request + std::string(8, ' ');
+const std::string& prompt = transcript::typing_prompt;
 
 const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~", ctrl_l = "\x0c";
 
@@ -57,10 +58,11 @@ protected:
     PtyTerminal& terminal() { return *terminal_; }
 
     // Waits until the request is on the screen and the editor reads keys.
-    // Its first words: on a narrow screen the rest wraps.
+    // Its words but the last: on a narrow screen the rest wraps.
     void wait_for_editor() {
         ASSERT_TRUE(terminal().wait_until([&] {
-            return on_screen(terminal(), "Digite um numero") && e2e::is_prompt_mode(terminal().settings());
+            return on_screen(terminal(), request.substr(0, request.rfind(' '))) &&
+                   e2e::is_prompt_mode(terminal().settings());
         })) << terminal().screen();
     }
 
@@ -303,7 +305,7 @@ private:
     std::string folder_;
 };
 
-const std::string cycle_prompt = "\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t";
+const std::string& cycle_prompt = transcript::prompt;
 
 TEST_F(ThroughTee, AWrappedLineEditsAfterThePrompt) {
     start_through(tee());
@@ -338,7 +340,7 @@ TEST_F(ThroughTee, KeysTypedAheadAtTheKeyWaitAppearAfterTheNextPrompt) {
     terminal().type("12\r");
     wait_for_summary("12 Tem  3 Fatores");
     terminal().type("x7");
-    wait_for_lines(1, {"", "PARA ENCERRAR DIGITE ZERO", "", prompt + "7"}, 4, 34);
+    wait_for_lines(1, {"", transcript::exit_hint, "", prompt + "7"}, 4, 34);
     terminal().type("\r");
     wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
 }

@@ -33,15 +33,16 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string exit_hint = "PARA ENCERRAR DIGITE ZERO";
-const std::string request = "Digite um numero inteiro";
+using transcript::exit_hint;
+using transcript::request;
 // The request with its tab expanded: the typing starts in column 33.
-const std::string prompt = request + std::string(8, ' ');
+const std::string& prompt = transcript::typing_prompt;
 
 // Keys as a terminal in its normal cursor mode sends them.
 const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
@@ -232,6 +233,9 @@ public:
     // Plays the session; on the first failure, says where and stops.
     void play() {
         if (session_.in_shell) {
+            // A set-up of its own, not set_up_shell's: waiting for the
+            // prompt itself, as set_up_shell does, seed 8 now and then meets
+            // the fault told of under "keypad" above, without the keypad.
             terminal_.type("PS1='$ '; set -b\r");
             if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
             found_ = terminal_.settings();

@@ -14,14 +14,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-// The request with its tab expanded: the typing starts in column 33.
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 
 // A line of 60 characters, which wraps after its 48th on 80 columns.
 const std::string long_line = "123456789012345678901234567890123456789012345678901234567890";
@@ -35,14 +35,11 @@ bool handled(pid_t process, int signal) {
 }
 
 // An interactive bash with line editing and job control, reporting job
-// changes at once, its prompt ">> ".
+// changes at once.
 struct EditingShell {
     PtyTerminal shell{e2e::interactive_shell(true)};
 
-    EditingShell() {
-        shell.type("PS1='>''> '; set -m -b\r");
-        EXPECT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
-    }
+    EditingShell() { EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen(); }
 
     // The row where the shell echoes the command it continues on `fg`, the
     // program's path: the last row that shows it alone, or 0.
@@ -99,7 +96,8 @@ TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
     shell.type(
         "\x15"
         "0\r");  // Ctrl+U, then a zero
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
 }
 
 // A continue no shell reports: kill -STOP and -CONT, or kill -TSTP and -CONT

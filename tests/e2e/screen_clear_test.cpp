@@ -11,13 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string heading = "PARA ENCERRAR DIGITE ZERO";
-const std::string request = "Digite um numero inteiro";
+const std::string& heading = transcript::exit_hint;
+using transcript::request;
 const std::string summary = "12 Tem  3 Fatores";
 
 struct Row {

@@ -11,20 +11,46 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace e2e {
 
-// An interactive bash with job control. With `line_editing` it edits its
-// command lines with Readline, as a user's shell does, and so takes the
-// terminal out of line mode while it reads a command; without it the
-// terminal stays in line mode. Stops take effect only in a job of such a
-// shell: a process group without one (an orphaned one) is not stopped by
-// SIGTSTP, SIGTTIN or SIGTTOU.
+// An interactive bash with job control: its command line, for a
+// PtyTerminal, which set_up_shell then gives its prompt. With
+// `line_editing` it edits its command lines with Readline, as a user's
+// shell does, and so takes the terminal out of line mode while it reads a
+// command; without it the terminal stays in line mode. Stops take effect
+// only in a job of such a shell: a process group without one (an orphaned
+// one) is not stopped by SIGTSTP, SIGTTIN or SIGTTOU.
 inline std::vector<std::string> interactive_shell(bool line_editing = false) {
     std::vector<std::string> argv = {"/bin/bash", "--norc", "--noprofile"};
     if (!line_editing) argv.emplace_back("--noediting");
     argv.emplace_back("-i");
     return argv;
+}
+
+// The prompt set_up_shell gives the shell.
+inline const std::string shell_prompt = ">> ";
+
+// A screen line of the shell's: its prompt with `typed` after it, as the
+// screen shows it, without trailing blanks; shell_line() is the prompt
+// waiting for a command.
+inline std::string shell_line(const std::string& typed = "") {
+    std::string line = shell_prompt + typed;
+    while (line.ends_with(' ')) line.pop_back();
+    return line;
+}
+
+// Sets up a shell started with interactive_shell() in `shell`, every test's
+// the same way: its prompt shell_prompt, and job changes reported at once
+// (set -b), not only before the next prompt. Returns once the prompt waits
+// for a command; false if it did not come.
+inline bool set_up_shell(PtyTerminal& shell) {
+    // The prompt goes in as two quoted pieces, so that the command's echo
+    // does not show it. The echo may come before the shell's first prompt,
+    // which the new one then follows on its line.
+    shell.type("PS1='" + shell_prompt.substr(0, 1) + "''" + shell_prompt.substr(1) + "'; set -m -b\r");
+    return shell.wait_until([&] { return shell.line(shell.cursor_row()).ends_with(shell_line()); });
 }
 
 // The pid of the process's one child process, or -1.
@@ -58,8 +84,8 @@ inline int row_starting_with(const PtyTerminal& terminal, const std::string& tex
     return 0;
 }
 
-// In a shell whose prompt is ">> ": types the 3 that completes a line of 12
-// being edited, waits for the decomposition of 123 and the key wait, ends
+// In a shell set up by set_up_shell: types the 3 that completes a line of
+// 12 being edited, waits for the decomposition of 123 and the key wait, ends
 // the wait, ends the program with 0 at the next prompt, and waits for the
 // shell's prompt under it.
 inline void complete_123_and_end(PtyTerminal& shell) {
@@ -69,10 +95,10 @@ inline void complete_123_and_end(PtyTerminal& shell) {
     })) << shell.screen();
     shell.type("x");
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with("Digite um numero inteiro") && is_prompt_mode(shell.settings());
+        return shell.line(4).starts_with(transcript::request) && is_prompt_mode(shell.settings());
     })) << shell.screen();
     shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == shell_line(); })) << shell.screen();
 }
 
 }  // namespace e2e

@@ -15,6 +15,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using e2e::PtyTerminal;
 void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
     if (type_number) {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
         })) << terminal.screen();
         terminal.type("12\r");
     }
@@ -52,12 +53,11 @@ TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
     if (GetParam().while_editing) {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
         })) << terminal.screen();
         terminal.type("12");
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4) == "Digite um numero inteiro" + std::string(8, ' ') + "12";
-        })) << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
+            << terminal.screen();
     } else {
         reach_key_wait(terminal);
     }
@@ -92,7 +92,7 @@ TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
     // terminal must be as found wherever it lands.
     PtyTerminal terminal(FATORES_BINARY);
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with("Digite um numero inteiro") && e2e::is_prompt_mode(terminal.settings());
+        return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
     terminal.type("2147483647\r");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(6).starts_with("Decompondo"); })) << terminal.screen();
@@ -135,11 +135,10 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     // A job of a shell that leaves the terminal in line mode while it reads
     // commands, so that its settings can be compared.
     const bool editing = GetParam().while_editing;
-    const std::string request = "Digite um numero inteiro";
-    const std::string typed = request + std::string(8, ' ') + "12";
+    const std::string& request = transcript::request;
+    const std::string typed = transcript::typing_prompt + "12";
     PtyTerminal shell(interactive_shell());
-    shell.type("PS1='>''> '; set -b\r");
-    ASSERT_TRUE(shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     const struct termios found = shell.settings();
     const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string(FATORES_BINARY) + "\r");
@@ -177,7 +176,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
             return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
         })) << shell.screen();
         shell.type("0\r");
-        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();
@@ -237,8 +236,7 @@ TEST(HangUpDuringTheWait, EndsTheProgramWhenTheTerminalWasItsInput) {
 
 TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     PtyTerminal shell(interactive_shell());
-    shell.type("PS1='$ '; set -b\r");
-    ASSERT_TRUE(shell_says(shell, "$ "));
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     const struct termios found = shell.settings();
     const e2e::PrivateModes modes_found = shell.private_modes();
     shell.type(std::string("echo 12 | ") + FATORES_BINARY + " &\r");
@@ -251,7 +249,7 @@ TEST(BackgroundJob, StopsForTheTerminalAndGoesOnAfterFg) {
     shell.type("x");
     // The wait ends, the screen is cleared, and the input's end ends the job.
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with("Digite um numero inteiro") && shell.line(4).ends_with("$");
+        return shell.line(4).starts_with(transcript::request) && shell.line(4).ends_with(e2e::shell_line());
     })) << shell.screen();
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell_says(shell, "status=0")) << shell.screen();

@@ -15,13 +15,14 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string request = "Digite um numero inteiro";
-const std::string typing_prompt = request + std::string(8, ' ');
+using transcript::request;
+using transcript::typing_prompt;
 constexpr cc_t ctrl_x = 0x18;
 
 // Every difference between two settings, one line each; empty when equal.
@@ -66,8 +67,7 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     // Without line editing the shell leaves the terminal in the settings it
     // gives its jobs, so that they can be read at its prompt.
     PtyTerminal shell(e2e::interactive_shell(false));
-    shell.type("PS1='>''> '; set -m -b\r");
-    ASSERT_TRUE(e2e::shell_says(shell, ">>")) << shell.screen();
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
     const struct termios at_start = shell.settings();
     ASSERT_NE(at_start.c_cc[VINTR], ctrl_x);
     ASSERT_NE(at_start.c_iflag & IXON, 0u);
@@ -96,7 +96,8 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     // The answer is split in the command, so that its echo is not one.
     shell.type("stty -ixon intr ^X; echo CHAN''GED\r");
     ASSERT_TRUE(e2e::shell_says(shell, "CHANGED")) << shell.screen();
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
     const struct termios changed = shell.settings();
     ASSERT_EQ(changed.c_cc[VINTR], ctrl_x);
     ASSERT_EQ(changed.c_iflag & IXON, 0u);
@@ -127,7 +128,7 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     })) << shell.screen();
     expect_changed_from_the_new_settings(shell.settings(), "editing the next line");
     shell.type("0\r");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == ">>"; })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     EXPECT_EQ(differences(changed, shell.settings()), "") << "the settings after the end";
 }
 

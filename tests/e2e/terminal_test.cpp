@@ -10,14 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "transcript.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 
-const std::string prompt_line = "PARA ENCERRAR DIGITE ZERO";
+const std::string& prompt_line = transcript::exit_hint;
 // The request, its tab reaching column 33, where the typing is echoed.
-const std::string request_line = "Digite um numero inteiro";
+const std::string& request_line = transcript::request;
 constexpr int typing_column = 33;
 
 class Terminal : public ::testing::Test {
@@ -231,8 +232,7 @@ TEST_P(OutputToAPipe, LeavesTheTerminalAsFound) {
     options.output_to_pipe = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.piped_output().ends_with("Digite um numero inteiro\t") &&
-               e2e::is_prompt_mode(terminal.settings());
+        return terminal.piped_output().ends_with(request_line + "\t") && e2e::is_prompt_mode(terminal.settings());
     })) << terminal.screen();
     terminal.type(row.before);
     if (row.to_key_wait) {

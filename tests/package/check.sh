@@ -51,6 +51,10 @@ object_flags() {  # BUILD_DIR TARGET
 source "$repo/tests/install_missing.sh"
 # shellcheck source=tests/package/two_clones.sh
 source "$repo/tests/package/two_clones.sh"
+# shellcheck source=tests/support/transcript.sh
+source "$repo/tests/support/transcript.sh"
+# shellcheck source=tests/support/run_batch.sh
+source "$repo/tests/support/run_batch.sh"
 install_missing lintian mandoc groff-base dpkg-dev binutils git
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -234,18 +238,16 @@ else
 fi
 ((${#failed[@]} == failures_before)) && ok "hardening: ${hardening[*]}"
 
-prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
-expected_transcript="$prompt"$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'"$prompt"
 # In a session of its own: no terminal, so the dialogue runs straight through.
-status=0
-transcript=$(printf '12\n0\n' | setsid -w "$program" 2>"$work/err"; echo .) || status=$?
-transcript=${transcript%.}
-if [[ $status == 0 && $transcript == "$expected_transcript" && ! -s $work/err ]]; then
+printf '%s' "$transcript_prompt$(transcript_result 12 2 2 3)$transcript_prompt" >"$work/expected"
+status=$(run_batch <(printf '12\n0\n') "$work/out" "$work/err" "$program")
+if [[ $status == 0 ]] && cmp -s "$work/out" "$work/expected" && [[ ! -s $work/err ]]; then
     ok "the unpacked binary decomposes 12 from a pipe"
 else
-    fail "the unpacked binary on 12: status $status, output: $(printf '%s' "$transcript" | od -c | tail -n 6)"
+    fail "the unpacked binary on 12: status $status, output: $(od -c "$work/out" | tail -n 6)"
 fi
-first_line=$(setsid -w "$program" --version </dev/null | head -n 1)
+run_batch /dev/null "$work/version" "$work/err" "$program" --version >/dev/null
+first_line=$(head -n 1 "$work/version")
 if [[ $first_line == "fatores $version" ]]; then
     ok "the unpacked binary: --version says '$first_line'"
 else

@@ -16,6 +16,7 @@
 #include "command_line_cases.h"
 #include "dialogue/options.h"
 #include "option_answers.h"
+#include "transcript.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsWithStatusOneAndSaysSo) {
         FullDevice full;
         const Answer got = answer({option}, &full);
         EXPECT_EQ(got.status, 1) << option;
-        EXPECT_EQ(got.err, "fatores: a saida nao pode ser escrita por completo\n") << option;
+        EXPECT_EQ(got.err, transcript::output_lost + "\n") << option;
     }
 }
 

@@ -16,24 +16,24 @@ start_probe_exe=$2/tests/windows/start_probe.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The transcript's pieces, with line feeds as the program writes them.
-prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
-invalid=$'\nEntrada invalida'
-out_of_range=$'\nNumero fora do intervalo de -2147483648 a 2147483647'
-result_12=$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'
-result_7=$'\nDecompondo o numero....  7  \n\n7 Tem  1 Fatores Logo, eh primo '
-result_9=$'\nDecompondo o numero....  3  3  \n\n9 Tem  2 Fatores'
-result_minus_16=$'\nDecompondo o numero....  \n\n-16 Tem  0 Fatores'
-result_min=$'\nDecompondo o numero....  \n\n-2147483648 Tem  0 Fatores'
+# shellcheck source=tests/support/transcript.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/transcript.sh"
+# shellcheck source=tests/support/run_batch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/run_batch.sh"
 
-# What a Windows text stream makes of the text: CR LF line ends.
-with_crlf() { printf '%s' "${1//$'\n'/$'\r\n'}"; }
+# The transcript's pieces, with line feeds as the program writes them.
+prompt=$transcript_prompt
+invalid=$transcript_invalid
+out_of_range=$transcript_out_of_range
+result_12=$(transcript_result 12 2 2 3)
+result_7=$(transcript_result 7 7)
+result_9=$(transcript_result 9 3 3)
+result_minus_16=$(transcript_result -16)
+result_min=$(transcript_result -2147483648)
 
 # Runs a program without a console (new session, no terminal on any handle).
 run_without_console() {  # program input-file output-file error-file
-    local status=0
-    timeout 120 setsid -w "$wine_loader" "$1" <"$2" >"$3" 2>"$4" || status=$?
-    echo "$status"
+    run_batch "$2" "$3" "$4" "$wine_loader" "$1"
 }
 run_fatores() { run_without_console "$fatores_exe" "$@"; }
 
@@ -98,7 +98,7 @@ check "a UTF-8 mark later" $'7 \xEF\xBB\xBF 12 0' "$prompt$result_7$prompt$inval
 # Output that cannot be written: exit status 1 and a line on standard error.
 printf '12\n0\n' >"$work/in"
 status=$(run_fatores "$work/in" /dev/full "$work/err")
-if [[ $status == 1 ]] && grep -q 'a saida nao pode ser escrita por completo' "$work/err"; then
+if [[ $status == 1 ]] && grep -qF "$transcript_lost_output" "$work/err"; then
     ok "unwritable output"
 else
     fail "unwritable output: exit status $status, standard error: $(cat "$work/err")"
@@ -119,9 +119,9 @@ started() {
     local how=$1 name=$2 expected=$3
     shift 3
     with_crlf "$expected" >"$work/expected"
-    local status=0
-    timeout 300 setsid -w "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@" \
-        </dev/null >"$work/out" 2>"$work/err" || status=$?
+    local status
+    status=$(run_batch_seconds=300 run_batch /dev/null "$work/out" "$work/err" \
+        "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@")
     if [[ $status != 0 ]]; then
         fail "$name: exit status $status; $(cat "$work/err")"
     elif ! cmp -s "$work/out" "$work/expected"; then
@@ -141,12 +141,12 @@ started --no-window "started without a console window" "$prompt$result_12$prompt
 # key typed there ends the key wait and is not read as a number. Only the
 # transcript goes to a pipe.
 started --pseudo-console "in a pseudo console, a key ends the wait" "$prompt$result_12$prompt" \
-    'send:12\r' 'await:12 Tem  3 Fatores' 'send:x' 'await:PARA ENCERRAR' 'send:0\r'
+    'send:12\r' "await:$(transcript_summary 12 2 2 3)" 'send:x' "await:$transcript_exit_hint" 'send:0\r'
 # A pipe that sends "12\r" and stays open: the CR ends the number at once.
 # The LF that follows it in the next write is dropped, and "0\r" ends the
 # program while the pipe is still open.
 started --detached "a carriage return ending a write to a pipe kept open" "$prompt$result_12$prompt" \
-    'send:12\r' 'await:12 Tem  3 Fatores' 'send:\n0\r'
+    'send:12\r' "await:$(transcript_summary 12 2 2 3)" 'send:\n0\r'
 # A named pipe read in message mode: a message longer than one read comes
 # in parts, each read but the last failing with ERROR_MORE_DATA. The parts
 # are the input all the same.

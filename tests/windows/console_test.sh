@@ -52,6 +52,8 @@ keys() { tmux_ send-keys "$@"; }
 steps_scope="console"
 # shellcheck source=tests/steps.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../steps.sh"
+# shellcheck source=tests/support/transcript.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/transcript.sh"
 
 # A failure, with the screen it was seen on; it ends the case.
 fail_on_screen() {
@@ -77,54 +79,55 @@ wait_until() {
 }
 
 shows() { screen | grep -Eq -- "$1"; }
+# A screen line that is TEXT (whose trailing blanks a screen does not show),
+# or that holds it.
+shows_line() { screen | grep -Fxq -- "${1%"${1##*[! ]}"}"; }
+shows_text() { screen | grep -Fq -- "$1"; }
 shows_exactly() { [[ "$(screen)" == "$1" ]]; }
-file_holds() { grep -q -- "$2" "$1" 2>/dev/null; }
+file_holds() { grep -qF -- "$2" "$1" 2>/dev/null; }
 ended() { [[ -s $work/status ]]; }
-
-# The screen right after a clear: the prompt from the top-left corner on.
-fresh_prompt=$'\nPARA ENCERRAR DIGITE ZERO\n\nDigite um numero inteiro'
 
 dialogue_on_screen() {
     start "$wine_loader" "$build_dir/fatores.exe"
-    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the first prompt" shows_exactly "$screen_prompt" || return 1
 
     keys 12 Enter
-    wait_until "the result for 12" shows '^12 Tem  3 Fatores$' || return 1
-    shows '^Decompondo o numero\.\.\.\.  2  2  3$' || fail_on_screen "the factors of 12" || return 1
-    ! shows 'Logo, eh primo' || fail_on_screen "12 is not prime" || return 1
+    wait_until "the result for 12" shows_line "$(transcript_summary 12 2 2 3)" || return 1
+    shows_line "$(transcript_factors 2 2 3)" || fail_on_screen "the factors of 12" || return 1
+    ! shows_text "${transcript_prime_remark% }" || fail_on_screen "12 is not prime" || return 1
 
     keys x
-    wait_until "the screen cleared by a key" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared by a key" shows_exactly "$screen_prompt" || return 1
 
     keys 7 Enter
-    wait_until "the prime remark for 7" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+    wait_until "the prime remark for 7" shows_line "$(transcript_summary 7 7)" || return 1
 
     # Up gives two codes, and ends one wait whole: with two numbers on one
     # line, the result for 4 waits for its own key after Up dismissed 5's.
     keys Up
-    wait_until "the screen cleared by Up" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared by Up" shows_exactly "$screen_prompt" || return 1
     keys 5 Space 4 Enter
-    wait_until "the result for 5" shows '^5 Tem  1 Fatores Logo, eh primo$' || return 1
+    wait_until "the result for 5" shows_line "$(transcript_summary 5 5)" || return 1
     keys Up
-    wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
+    wait_until "the result for 4, waiting for its own key" shows_line "$(transcript_summary 4 2 2)" || return 1
     sleep 1
-    shows '^4 Tem  2 Fatores$' || fail_on_screen "the result for 4 was cleared without a key" || return 1
+    shows_line "$(transcript_summary 4 2 2)" || fail_on_screen "the result for 4 was cleared without a key" || return 1
 
     keys x
-    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared" shows_exactly "$screen_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" ended || return 1
     [[ $(cat "$work/status") == 0 ]] || fail_on_screen "exit status $(cat "$work/status")" || return 1
-    shows_exactly "$fresh_prompt"$'        0' || fail_on_screen "zero ends at once, without a result" || return 1
+    shows_exactly "$(screen_prompt_with 0)" || fail_on_screen "zero ends at once, without a result" || return 1
 }
 
 redirected_output() {
     local transcript=$work/transcript
     start bash -c "$(printf '%q ' "$wine_loader" "$build_dir/fatores.exe") > $(printf '%q' "$transcript")"
-    wait_until "the first prompt in the file" file_holds "$transcript" 'Digite um numero inteiro' || return 1
+    wait_until "the first prompt in the file" file_holds "$transcript" "$transcript_request" || return 1
 
     keys 12 Enter
-    wait_until "the result for 12 in the file" file_holds "$transcript" '12 Tem  3 Fatores' || return 1
+    wait_until "the result for 12 in the file" file_holds "$transcript" "$(transcript_summary 12 2 2 3)" || return 1
     shows_exactly "12" || fail_on_screen "only the typing is on the screen" || return 1
 
     keys x
@@ -133,9 +136,7 @@ redirected_output() {
     wait_until "the program's end" ended || return 1
     [[ $(cat "$work/status") == 0 ]] || fail_on_screen "exit status $(cat "$work/status")" || return 1
 
-    local prompt=$'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t'
-    local result=$'\r\nDecompondo o numero....  2  2  3  \r\n\r\n12 Tem  3 Fatores'
-    printf '%s' "$prompt$result$prompt" >"$work/expected"
+    with_crlf "$transcript_prompt$(transcript_result 12 2 2 3)$transcript_prompt" >"$work/expected"
     cmp -s "$transcript" "$work/expected" || fail_on_screen "the transcript in the file: $(od -c "$transcript")" || return 1
 }
 
@@ -159,29 +160,29 @@ key_codes() {
 # passes only its low 8 bits to Unix: 0x3A, 58.
 ctrl_c() {
     start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe fatores.exe"
-    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the first prompt" shows_exactly "$screen_prompt" || return 1
     keys 7 Enter
-    wait_until "the prime remark for 7" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+    wait_until "the prime remark for 7" shows_line "$(transcript_summary 7 7)" || return 1
     keys C-c
-    wait_until "the screen cleared by Ctrl+C" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared by Ctrl+C" shows_exactly "$screen_prompt" || return 1
     keys 12
-    wait_until "the typing" shows_exactly "$fresh_prompt        12" || return 1
+    wait_until "the typing" shows_exactly "$(screen_prompt_with 12)" || return 1
     keys C-c
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
-    shows_exactly "$fresh_prompt        12"$'\n''estado 0xC000013A, modo igual' ||
+    shows_exactly "$(screen_prompt_with 12)"$'\n''estado 0xC000013A, modo igual' ||
         fail_on_screen "Ctrl+C at the prompt: STATUS_CONTROL_C_EXIT, nothing more on the screen, the input mode as found" ||
         return 1
 
     local transcript=$work/transcript-ctrl-c
     start bash -c "$(printf '%q ' "$wine_loader" "$build_dir/fatores.exe") > $(printf '%q' "$transcript")"
-    wait_until "the first prompt in the file" file_holds "$transcript" 'Digite um numero inteiro' || return 1
+    wait_until "the first prompt in the file" file_holds "$transcript" "$transcript_request" || return 1
     keys 12
     wait_until "the typing" shows_exactly "12" || return 1
     keys C-c
     wait_until "the program's end" ended || return 1
     [[ $(cat "$work/status") == 58 ]] || fail_on_screen "Ctrl+C with the output redirected: exit status $(cat "$work/status")" ||
         return 1
-    printf '%s' $'\r\nPARA ENCERRAR DIGITE ZERO\t\r\n\r\nDigite um numero inteiro\t' >"$work/expected"
+    with_crlf "$transcript_prompt" >"$work/expected"
     cmp -s "$transcript" "$work/expected" || fail_on_screen "Ctrl+C wrote more: $(od -c "$transcript")" || return 1
 }
 
@@ -190,14 +191,14 @@ ctrl_c() {
 # the line read then; Wine drops the line typed so far and reads on.
 ctrl_c_ignored() {
     start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --ctrl-c-ignored fatores.exe"
-    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the first prompt" shows_exactly "$screen_prompt" || return 1
     keys C-c 7 Enter
-    wait_until "the prime remark for 7, after Ctrl+C" shows '^7 Tem  1 Fatores Logo, eh primo$' || return 1
+    wait_until "the prime remark for 7, after Ctrl+C" shows_line "$(transcript_summary 7 7)" || return 1
     keys x
-    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared" shows_exactly "$screen_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
-    shows_exactly "$fresh_prompt        0"$'\n\n''estado 0x00000000, modo igual' ||
+    shows_exactly "$(screen_prompt_with 0)"$'\n\n''estado 0x00000000, modo igual' ||
         fail_on_screen "Ctrl+C ignored: zero ends the program normally" || return 1
 }
 
@@ -206,11 +207,11 @@ ctrl_c_ignored() {
 # program, which gives the console back in the mode it found.
 without_line_input() {
     start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --no-line-input fatores.exe"
-    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the first prompt" shows_exactly "$screen_prompt" || return 1
     keys 12 Enter
-    wait_until "the result for 12, without another key" shows '^12 Tem  3 Fatores$' || return 1
+    wait_until "the result for 12, without another key" shows_line "$(transcript_summary 12 2 2 3)" || return 1
     keys x
-    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared" shows_exactly "$screen_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows '^estado 0x00000000, modo igual$' || fail_on_screen "without line input: zero ends the program normally" || return 1
@@ -221,15 +222,15 @@ without_line_input() {
 # waits for its own key after the c cedilla dismissed 5's.
 character_of_two_bytes() {
     start env LC_ALL=C.UTF-8 bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --utf8 fatores.exe"
-    wait_until "the first prompt" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the first prompt" shows_exactly "$screen_prompt" || return 1
     keys 5 Space 4 Enter
-    wait_until "the result for 5" shows '^5 Tem  1 Fatores Logo, eh primo$' || return 1
+    wait_until "the result for 5" shows_line "$(transcript_summary 5 5)" || return 1
     keys ç
-    wait_until "the result for 4, waiting for its own key" shows '^4 Tem  2 Fatores$' || return 1
+    wait_until "the result for 4, waiting for its own key" shows_line "$(transcript_summary 4 2 2)" || return 1
     sleep 1
-    shows '^4 Tem  2 Fatores$' || fail_on_screen "the result for 4 was cleared by the second byte of c cedilla" || return 1
+    shows_line "$(transcript_summary 4 2 2)" || fail_on_screen "the result for 4 was cleared by the second byte of c cedilla" || return 1
     keys x
-    wait_until "the screen cleared" shows_exactly "$fresh_prompt" || return 1
+    wait_until "the screen cleared" shows_exactly "$screen_prompt" || return 1
     keys 0 Enter
     wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
     shows '^estado 0x00000000, modo igual$' || fail_on_screen "in UTF-8: zero ends the program normally" || return 1

@@ -25,9 +25,10 @@ trap 'rm -rf "$work"' EXIT
 steps_scope="package"
 # shellcheck source=tests/steps.sh
 source "$repo/tests/steps.sh"
-
-# What a Windows text stream makes of the text: CR LF line ends.
-with_crlf() { printf '%s' "${1//$'\n'/$'\r\n'}"; }
+# shellcheck source=tests/support/transcript.sh
+source "$repo/tests/support/transcript.sh"
+# shellcheck source=tests/support/run_batch.sh
+source "$repo/tests/support/run_batch.sh"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=fatores-$version-$name.zip
@@ -148,15 +149,13 @@ fi
 # Runs the unpacked program without a console (a session of its own, no
 # terminal on any handle); prints its exit status.
 run_exe() {  # input-file output-file error-file arguments...
-    local input=$1 output=$2 errors=$3 status=0
+    local input=$1 output=$2 errors=$3
     shift 3
-    timeout 120 setsid -w "$wine_loader" "$exe" "$@" <"$input" >"$output" 2>"$errors" || status=$?
-    echo "$status"
+    run_batch "$input" "$output" "$errors" "$wine_loader" "$exe" "$@"
 }
 
-prompt=$'\nPARA ENCERRAR DIGITE ZERO\t\n\nDigite um numero inteiro\t'
 printf '12\n0\n' >"$work/in"
-with_crlf "$prompt"$'\nDecompondo o numero....  2  2  3  \n\n12 Tem  3 Fatores'"$prompt" >"$work/expected"
+with_crlf "$transcript_prompt$(transcript_result 12 2 2 3)$transcript_prompt" >"$work/expected"
 status=$(run_exe "$work/in" "$work/out" "$work/err")
 if [[ $status == 0 ]] && cmp -s "$work/out" "$work/expected" && [[ ! -s $work/err ]]; then
     ok "the unpacked fatores.exe decomposes 12 from a pipe"
@@ -167,7 +166,6 @@ fi
 # ---- The command line -------------------------------------------------------
 
 : >"$work/none"
-try_help="Tente 'fatores --help' para mais informacoes."
 
 # check_arguments NAME STATUS EXPECTED_OUT EXPECTED_ERR ARGUMENTS...: the
 # streams compared byte for byte, with CR LF line ends.
@@ -194,7 +192,7 @@ check_arguments() {
 status=$(run_exe "$work/none" "$work/help" "$work/err" --help)
 help=$(cat "$work/help"; echo .)
 help=${help%.}
-if [[ $status == 0 && $help == $'Uso: fatores [OPCAO]\r\n'* && $help == *$'/?  mostra este texto e sai\r\n'* &&
+if [[ $status == 0 && $help == "$answer_usage_first_line"$'\r\n'* && $help == *"$answer_slash_help"$'\r\n'* &&
       ${help//$'\r\n'/} != *$'\n'* ]]; then
     ok "arguments --help: the usage text, with CR LF line ends"
 else
@@ -202,7 +200,8 @@ else
 fi
 help_lf=${help//$'\r\n'/$'\n'}
 
-version_text=$'fatores '"$version"$'\nLicenca GPL-3.0-or-later: GNU GPL versao 3 ou posterior <https://gnu.org/licenses/gpl.html>\n'
+version_text=$(answer_version "$version"; echo .)
+version_text=${version_text%.}
 
 # Every case of the command line's table that holds where "/?" asks for help
 # (its format: the table's head).
@@ -221,12 +220,12 @@ while IFS= read -r -u 3 line; do
     case $output in
         usage) want_out=$help_lf ;;
         version) want_out=$version_text ;;
-        dialogue) want_out=$prompt ;;
+        dialogue) want_out=$transcript_prompt ;;
         "") want_out="" ;;
         *) fail "the command line's table: unknown output in: $line" ;;
     esac
     want_err=""
-    [[ -n $reason ]] && want_err="fatores: $reason"$'\n'"$try_help"$'\n'
+    [[ -n $reason ]] && want_err="fatores: $reason"$'\n'"$answer_try_help"$'\n'
     words=()
     rest=$arguments
     while [[ $rest =~ $quoted ]]; do
