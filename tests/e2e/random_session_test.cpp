@@ -622,12 +622,14 @@ private:
 
     void empty_line() {
         if (!line_.text.empty()) return;
+        // After a prompt that fills its last row to the end, the editor has
+        // put the cursor at the start of the next row already, where the
+        // next line starts too: nothing on the screen would tell that the
+        // Enter was taken before the next key is typed.
+        const auto w = static_cast<size_t>(width_);
+        if (!prefix_.empty() && prefix_.size() % w == 0) return;
         log("Enter on an empty line");
         terminal_.type("\r");
-        // Below the rows of what stands before it: a prompt that fills its
-        // last row to the end leaves the cursor at that row's end, and the
-        // line feed takes it to the start of the next.
-        const auto w = static_cast<size_t>(width_);
         edit_row_ += static_cast<int>(std::max<size_t>(1, (prefix_.size() + w - 1) / w));
         // The next line is edited on the next row, after no request.
         prefix_.clear();
