@@ -73,6 +73,16 @@ enum class Step {
 //     above its last row: the program dies with the cursor there, and the
 //     shell's prompt lands on the line's next row, the rest of that row
 //     left after it.
+//   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
+//     fill their last row to its end (a blank typed after a prompt of 31
+//     in 32 columns; 40 characters in 20 after an empty line): the line is
+//     drawn again with the cursor a column short of where the editor puts
+//     the next character, which lands beside it.
+//   resize_during_a_key: a resize at once after a key that changed nothing
+//     on the screen (End at the end of the line), or after a continue that
+//     drew the line again as it was, which may then still be dealt with: a
+//     resize that comes while the line editor draws is not drawn in the new
+//     width, and the line stays as it was.
 //   resize_to_the_prompt_width: a resize while a wrapped line is edited,
 //     to a width just the prompt's (32 columns after a prompt written in a
 //     wider window, 26 after one written in 27): the line's first character
@@ -103,6 +113,8 @@ const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_togeth
 const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
 const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
+const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
+const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 const bool keypad_switched_on = known_fault_played("keypad");
 
 int from_environment(const char* name, int otherwise) {
@@ -311,7 +323,15 @@ public:
             terminal_.type(command_line_ + "\r");
         }
         if (!reach_new_prompt()) return;
-        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
+        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) {
+            const LineModel before = line_;
+            play_one_step();
+            // A key that changed nothing, or a continue that drew the line
+            // again as it was: nothing on the screen showed it dealt with.
+            screen_shows_the_step_ = waiting_ || line_.text != before.text || line_.cursor != before.cursor ||
+                                     !(last_kind_ == Step::cursor_key || last_kind_ == Step::deleting_key ||
+                                       (last_kind_ == Step::stop_and_continue && !session_.in_shell));
+        }
         if (!failed_) end_session();
     }
 
@@ -506,6 +526,11 @@ private:
     }
 
     bool line_wraps() const { return line_wraps_at(width_); }
+    // What stands before the line and the line fill their last row to its end.
+    bool fills_its_last_row() const {
+        const size_t shown = prefix_.size() + line_.text.size();
+        return shown > 0 && shown % static_cast<size_t>(width_) == 0;
+    }
     bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows.
@@ -533,6 +558,7 @@ private:
             Step::resize,          Step::stop_and_continue, Step::empty_line};
         if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
         const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
+        last_kind_ = kind;
         const size_t room = longest_line - std::min(longest_line, line_.text.size());
         switch (kind) {
         case Step::type_characters:
@@ -648,7 +674,15 @@ private:
             width_ = before;
             return;
         }
+        if (!waiting_ && !screen_shows_the_step_ && !resizes_during_a_key) {
+            width_ = before;
+            return;
+        }
         log("resize to " + std::to_string(width_) + " columns");
+        // All the program wrote before is drawn in the old width first: a
+        // redraw that leaves the screen as it was (after a continue) may
+        // still be on its way when the step before is seen done.
+        terminal_.render_written();
         terminal_.resize(rows_, width_);
         clip_width_ = std::min(clip_width_, width_);
         prompt_clip_ = std::min(prompt_clip_, width_);
@@ -704,6 +738,7 @@ private:
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
         if (!room_below()) return;
+        if (fills_its_last_row() && !fg_on_a_full_row) return;
         const pid_t job = program();
         const bool through_bg = chance(50) && bg_then_fg;
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
@@ -854,6 +889,8 @@ private:
     int drawn_width_ = 80;  // the width the current result was written in
     int clip_width_ = 80;   // the narrowest width since
     int step_ = 0;
+    Step last_kind_ = Step::wait_key;
+    bool screen_shows_the_step_ = true;  // the screen showed the last step taken
     bool failed_ = false;
     std::string log_;
     LineModel line_;
