@@ -66,7 +66,7 @@ enum class Step {
 };
 
 // Cases left out of what the sessions play, each by its name: faults of
-// today's program they would find, and one the model does not follow yet.
+// today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
 // (resize_to_the_prompt_width,bg_then_fg) plays those:
 //   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
