@@ -397,6 +397,10 @@ protected:
             std::fputc('\r', rl_outstream);
             rl_already_prompted = 0;
         }
+        // Readline lays the prompt out in rows as it is handed over, in the
+        // width it knows: a resize since the last line (during the key wait)
+        // is learnt first, or the rows it believes are not the screen's.
+        rl_reset_screen_size();
         char* typed = readline(prompt.c_str());
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {

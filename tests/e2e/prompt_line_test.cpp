@@ -216,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                   request + blanks(5) + "1", "2", 30, request + blanks(5) + "5", "12"},
         // The exit hint and the request both wrap: the request's last four
         // letters stand on line 6, and its tab stops in column 9.
-        NarrowRow{"twenty_columns", 20, 20, 6, "eiro    12", "", 9, "eiro    512", ""}),
+        NarrowRow{"twenty_columns", 20, 20, 6, "eiro    12", "", 9, "eiro    512", ""},
+        NarrowRow{"narrowed_to_twenty_during_the_key_wait", 80, 20, 6, "eiro    12", "", 9, "eiro    512", ""},
+        NarrowRow{"widened_to_eighty_during_the_key_wait", 20, 80, 4, prompt + "12", "", 33, prompt + "512", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

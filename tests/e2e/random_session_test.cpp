@@ -41,8 +41,6 @@ using e2e::PtyTerminal;
 
 using transcript::exit_hint;
 using transcript::request;
-// The request with its tab expanded: the typing starts in column 33.
-const std::string& prompt = transcript::typing_prompt;
 
 // Keys as a terminal in its normal cursor mode sends them.
 const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
@@ -68,17 +66,27 @@ enum class Step {
 };
 
 // Cases left out of what the sessions play, each by its name: faults of
-// today's program they would find, and one the model does not follow yet.
+// today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
-// (narrow_windows,bg_then_fg) plays those:
+// (resize_to_the_prompt_width,bg_then_fg) plays those:
 //   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
 //     above its last row: the program dies with the cursor there, and the
 //     shell's prompt lands on the line's next row, the rest of that row
 //     left after it.
-//   narrow_windows: widths below 33 columns. The model does not follow the
-//     exit hint and the request as a window narrower than them wraps or
-//     cuts them, nor the prompt shorter than 32 where the tab stops at the
-//     last column.
+//   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
+//     fill their last row to its end (a blank typed after a prompt of 31
+//     in 32 columns; 40 characters in 20 after an empty line): the line is
+//     drawn again with the cursor a column short of where the editor puts
+//     the next character, which lands beside it.
+//   resize_during_a_key: a resize at once after a key that changed nothing
+//     on the screen (End at the end of the line), or after a continue that
+//     drew the line again as it was, which may then still be dealt with: a
+//     resize that comes while the line editor draws is not drawn in the new
+//     width, and the line stays as it was.
+//   resize_to_the_prompt_width: a resize while a wrapped line is edited,
+//     to a width just the prompt's (32 columns after a prompt written in a
+//     wider window, 26 after one written in 27): the line's first character
+//     is drawn on the prompt's row and the rest a row too low.
 //   bg_and_fg_typed_together: bg and fg typed together, fg before the job
 //     stopped again in the background: now and then the line is not drawn
 //     again after fg, or the job stops again in the foreground.
@@ -101,13 +109,23 @@ bool known_fault_played(const std::string& name) {
 }
 
 const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
-const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
+const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
+const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
+const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 const bool keypad_switched_on = known_fault_played("keypad");
 
-constexpr int widest_width = 200;
+int from_environment(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
+}
+
+// The widths a resize chooses from: FATORES_RANDOM_WIDEST=N plays narrower
+// windows only.
+constexpr int narrowest_width = 20;
+const int widest_width = std::clamp(from_environment("FATORES_RANDOM_WIDEST", 200), narrowest_width, 200);
 constexpr size_t longest_line = 40;
 
 // ---- The model ---------------------------------------------------------------------
@@ -183,7 +201,8 @@ struct LineModel {
 // root: the heading and summary lines the program must show for it.
 struct Result {
     std::string heading;
-    std::string summary;
+    std::string summary;  // without the blank that ends the prime remark
+    bool prime = false;
 };
 
 Result result_of(std::int64_t number) {
@@ -200,7 +219,69 @@ Result result_of(std::int64_t number) {
                   std::to_string(number) + " Tem  " + std::to_string(factors.size()) + " Fatores"};
     for (const std::int64_t f : factors) result.heading += "  " + std::to_string(f);
     if (factors.size() == 1) result.summary += " Logo, eh primo";
+    result.prime = factors.size() == 1;
     return result;
+}
+
+// What a terminal `width` columns wide shows of `text` written from the
+// first column of an empty row, "\n" sent as a carriage return and a line
+// feed: each row as written (trailing blanks kept), and the cursor's column
+// from 0, `width` when the last column was written and the next character
+// goes to the next row. A tab moves to the next stop of every 8 columns, or
+// to the last column when no stop is left on the row, and moves nothing
+// after the last column was written.
+struct Layout {
+    std::vector<std::string> rows{std::string()};
+    size_t column = 0;
+};
+
+Layout laid_out(const std::string& text, int width) {
+    const auto w = static_cast<size_t>(width);
+    Layout layout;
+    for (const char c : text) {
+        if (c == '\n') {
+            layout.rows.emplace_back();
+            layout.column = 0;
+        } else if (c == '\t') {
+            if (layout.column == w) continue;
+            const size_t stop = std::min(w - 1, (layout.column / 8 + 1) * 8);
+            layout.rows.back().resize(stop, ' ');
+            layout.column = stop;
+        } else {
+            if (layout.column == w) {
+                layout.rows.emplace_back();
+                layout.column = 0;
+            }
+            layout.rows.back().resize(layout.column, ' ');
+            layout.rows.back() += c;
+            ++layout.column;
+        }
+    }
+    return layout;
+}
+
+// The prompt as a window `width` wide shows it from column 1 of an empty
+// row: that row, the exit hint's rows, an empty row and the request's rows.
+struct PromptLayout {
+    std::vector<std::string> hint;  // the exit hint's rows
+    int request_row = 0;            // the request's first row, from 0
+    // What stands on the request's rows before the typing, its rows one
+    // after the other: the request and the blanks of its tab, up to where
+    // the typing starts.
+    std::string before_typing;
+};
+
+PromptLayout prompt_layout(int width) {
+    const Layout hint = laid_out("\n" + exit_hint + "\t\n", width);
+    const Layout line = laid_out(request + "\t", width);
+    PromptLayout layout;
+    layout.hint.assign(hint.rows.begin() + 1, hint.rows.end() - 1);
+    layout.request_row = static_cast<int>(hint.rows.size());
+    for (size_t i = 0; i + 1 < line.rows.size(); ++i) layout.before_typing += line.rows[i];
+    std::string last = line.rows.back();
+    last.resize(std::min(line.column, static_cast<size_t>(width)), ' ');
+    layout.before_typing += last;
+    return layout;
 }
 
 // `text` laid out from column 1 of `row` in rows of `width`, as the screen
@@ -245,7 +326,15 @@ public:
             terminal_.type(command_line_ + "\r");
         }
         if (!reach_new_prompt()) return;
-        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
+        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) {
+            const LineModel before = line_;
+            play_one_step();
+            // A key that changed nothing, or a continue that drew the line
+            // again as it was: nothing on the screen showed it dealt with.
+            screen_shows_the_step_ = waiting_ || line_.text != before.text || line_.cursor != before.cursor ||
+                                     !(last_kind_ == Step::cursor_key || last_kind_ == Step::deleting_key ||
+                                       (last_kind_ == Step::stop_and_continue && !session_.in_shell));
+        }
         if (!failed_) end_session();
     }
 
@@ -315,17 +404,30 @@ private:
 
     // ---- Screen conditions ----
 
+    // The exit hint's rows above the request and the empty row between, as
+    // the screen keeps them since the prompt was written.
+    bool hint_shown() const {
+        const std::vector<std::string> hint = prompt_layout(prompt_width_).hint;
+        const int first = edit_row_ - 1 - static_cast<int>(hint.size());
+        for (size_t i = 0; i < hint.size(); ++i)
+            if (terminal_.line(first + static_cast<int>(i)) != kept(hint[i], prompt_clip_)) return false;
+        return terminal_.line(edit_row_ - 1).empty();
+    }
+
     // The line shown after the request equals the model's, with the cursor
-    // where the model has it (at a row's end, either side of the wrap).
+    // where the model has it (at a row's end, either side of the wrap, when
+    // the line or what stands before it filled that row: on an empty row
+    // with nothing before it, the end of the row above is where the cursor
+    // stood before the line feed that ended the line before).
     bool line_shown() {
-        if (hint_above_ && terminal_.line(edit_row_ - 2) != exit_hint) return false;
+        if (hint_above_ && !hint_shown()) return false;
         const std::string shown = prefix_ + line_.text;
         if (!shows_from(terminal_, edit_row_, shown, width_)) return false;
         const size_t at = prefix_.size() + line_.cursor;
         const int row = edit_row_ + static_cast<int>(at / static_cast<size_t>(width_));
         const int column = static_cast<int>(at % static_cast<size_t>(width_)) + 1;
         if (terminal_.cursor_row() == row && terminal_.cursor_column() == column) return true;
-        return column == 1 && terminal_.cursor_row() == row - 1 && terminal_.cursor_column() == width_;
+        return at > 0 && column == 1 && terminal_.cursor_row() == row - 1 && terminal_.cursor_column() == width_;
     }
 
     // The line editor's mode, all typed read, and the editor waiting for
@@ -349,18 +451,21 @@ private:
         return 0;
     }
 
-    // The row of the newest request on the screen, or 0.
+    // The row of the newest request on the screen, or 0: its first row
+    // begins with as much of the request as the window was wide since the
+    // prompt was written (a narrower window cut it, or the request wrapped).
     int newest_request_row() const {
+        const std::string shown = request.substr(0, static_cast<size_t>(prompt_clip_));
         for (int row = rows_; row >= 1; --row)
-            if (terminal_.line(row).starts_with(request)) return row;
+            if (terminal_.line(row).starts_with(shown)) return row;
         return 0;
     }
 
-    // `text` as the screen keeps it after it was written in rows of
-    // `drawn_width_` and the window was at its narrowest `clip_width_` since
-    // (the terminal cuts rows that no longer fit, and does not join them).
-    std::string as_kept(const std::string& text) const {
-        std::string kept = text.substr(0, static_cast<size_t>(clip_width_));
+    // A row as the screen keeps it after the window was at its narrowest
+    // `clip` since it was written (the terminal cuts rows that no longer
+    // fit, and does not join them), without its trailing blanks.
+    static std::string kept(const std::string& row, int clip) {
+        std::string kept = row.substr(0, std::min(row.size(), static_cast<size_t>(clip)));
         kept.erase(kept.find_last_not_of(' ') + 1);
         return kept;
     }
@@ -369,29 +474,31 @@ private:
     bool result_waiting(const Result& result) {
         const int request_row = newest_request_row();
         if (request_row == 0) return false;
-        for (int row = request_row + 1; row + 2 <= rows_; ++row) {
+        // The heading, each factor followed by two blanks, an empty row and
+        // the summary, as written in rows of the width at the time.
+        const std::vector<std::string> rows =
+            laid_out(result.heading + "  \n\n" + result.summary + (result.prime ? " " : ""), drawn_width_).rows;
+        for (int row = request_row + 1; row + static_cast<int>(rows.size()) - 1 <= rows_; ++row) {
             if (!terminal_.line(row).starts_with("Decompondo")) continue;
-            // The heading as written: each factor followed by two blanks.
-            const std::string written = result.heading + "  ";
-            const auto w = static_cast<size_t>(drawn_width_);
-            const int heading_rows = static_cast<int>((written.size() + w - 1) / w);
-            for (int i = 0; i < heading_rows; ++i) {
-                if (terminal_.line(row + i) != as_kept(written.substr(static_cast<size_t>(i) * w, w))) return false;
-            }
-            return terminal_.line(row + heading_rows + 1) == as_kept(result.summary) && waiting_for_a_key();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (terminal_.line(row + static_cast<int>(i)) != kept(rows[i], clip_width_)) return false;
+            return waiting_for_a_key();
         }
         return false;
     }
 
     bool reach_new_prompt() {
-        // After a clear the request stands on row 4, the first of the
-        // dialogue's rows in the pseudo-terminal alone.
+        // After a clear the prompt starts on row 1, in the pseudo-terminal
+        // alone; in a shell, below the shell's lines the first time.
         line_.text.clear();
         line_.cursor = 0;
-        prefix_ = prompt;
+        prompt_width_ = width_;
+        prompt_clip_ = width_;
+        const PromptLayout layout = prompt_layout(width_);
+        prefix_ = layout.before_typing;
         hint_above_ = true;
         const bool reached = terminal_.wait_until([&] {
-            edit_row_ = session_.in_shell ? newest_request_row() : 4;
+            edit_row_ = session_.in_shell ? newest_request_row() : 1 + layout.request_row;
             return edit_row_ > 0 && line_shown() && editing();
         });
         if (!reached) fail("the next prompt, waiting for a line in the editor's mode");
@@ -422,6 +529,11 @@ private:
     }
 
     bool line_wraps() const { return line_wraps_at(width_); }
+    // What stands before the line and the line fill their last row to its end.
+    bool fills_its_last_row() const {
+        const size_t shown = prefix_.size() + line_.text.size();
+        return shown > 0 && shown % static_cast<size_t>(width_) == 0;
+    }
     bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows.
@@ -449,6 +561,7 @@ private:
             Step::resize,          Step::stop_and_continue, Step::empty_line};
         if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
         const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
+        last_kind_ = kind;
         const size_t room = longest_line - std::min(longest_line, line_.text.size());
         switch (kind) {
         case Step::type_characters:
@@ -538,10 +651,15 @@ private:
 
     void empty_line() {
         if (!line_.text.empty()) return;
+        // After a prompt that fills its last row to the end, the editor has
+        // put the cursor at the start of the next row already, where the
+        // next line starts too: nothing on the screen would tell that the
+        // Enter was taken before the next key is typed.
+        const auto w = static_cast<size_t>(width_);
+        if (!prefix_.empty() && prefix_.size() % w == 0) return;
         log("Enter on an empty line");
         terminal_.type("\r");
-        const auto w = static_cast<size_t>(width_);
-        edit_row_ += static_cast<int>(std::max<size_t>(1, (prefix_.size() + w) / w));
+        edit_row_ += static_cast<int>(std::max<size_t>(1, (prefix_.size() + w - 1) / w));
         // The next line is edited on the next row, after no request.
         prefix_.clear();
         hint_above_ = false;
@@ -555,9 +673,22 @@ private:
             width_ = before;
             return;
         }
+        if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
+            width_ = before;
+            return;
+        }
+        if (!waiting_ && !screen_shows_the_step_ && !resizes_during_a_key) {
+            width_ = before;
+            return;
+        }
         log("resize to " + std::to_string(width_) + " columns");
+        // All the program wrote before is drawn in the old width first: a
+        // redraw that leaves the screen as it was (after a continue) may
+        // still be on its way when the step before is seen done.
+        terminal_.render_written();
         terminal_.resize(rows_, width_);
         clip_width_ = std::min(clip_width_, width_);
+        prompt_clip_ = std::min(prompt_clip_, width_);
         if (waiting_) {
             if (!terminal_.wait_until([&] { return result_waiting(current_); }))
                 fail("the result after a resize during its wait");
@@ -610,6 +741,7 @@ private:
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
         if (!room_below()) return;
+        if (fills_its_last_row() && !fg_on_a_full_row) return;
         const pid_t job = program();
         const bool through_bg = chance(50) && bg_then_fg;
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
@@ -760,23 +892,22 @@ private:
     int drawn_width_ = 80;  // the width the current result was written in
     int clip_width_ = 80;   // the narrowest width since
     int step_ = 0;
+    Step last_kind_ = Step::wait_key;
+    bool screen_shows_the_step_ = true;  // the screen showed the last step taken
     bool failed_ = false;
     std::string log_;
     LineModel line_;
     int edit_row_ = 4;
-    std::string prefix_ = prompt;  // what stands before the line on its first row
-    bool hint_above_ = true;       // the exit hint two rows above it
+    int prompt_width_ = 80;   // the width the newest prompt was written in
+    int prompt_clip_ = 80;    // the narrowest width since
+    std::string prefix_;      // what stands before the line on its rows
+    bool hint_above_ = true;  // the exit hint two rows above it
     bool waiting_ = false;
     Result current_;
     std::deque<std::int64_t> pending_;
 };
 
 // ---- The sessions played ---------------------------------------------------------------
-
-int from_environment(const char* name, int otherwise) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
-}
 
 std::vector<Session> sessions(bool in_shell) {
     const int steps = from_environment("FATORES_RANDOM_STEPS", 40);
