@@ -69,7 +69,7 @@ enum class Step {
 // Cases left out of what the sessions play, each by its name: faults of
 // today's program they would find, and one the model does not follow yet.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
-// (narrow_windows,bg_then_fg) plays those:
+// (narrow_windows,resizes_that_wrap) plays those:
 //   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
 //     above its last row: the program dies with the cursor there, and the
 //     shell's prompt lands on the line's next row, the rest of that row
@@ -81,13 +81,6 @@ enum class Step {
 //   bg_and_fg_typed_together: bg and fg typed together, fg before the job
 //     stopped again in the background: now and then the line is not drawn
 //     again after fg, or the job stops again in the foreground.
-//   bg_then_fg: Ctrl+Z, bg, then fg once the job stopped again (about one
-//     session in a hundred): the job continued by bg now and then does not
-//     stop for the terminal, or is not drawn again after fg.
-//   keypad: `set enable-keypad on` in the user's inputrc, in every other
-//     session. About one such session in a shell in thirty (seeds 2 and 8),
-//     Ctrl+Z and fg after an earlier stop: the program takes its mode again
-//     but does not draw the line, and waits in read(), not in its poll.
 //   resizes_that_wrap: a resize that makes a line wrap that did not (wider
 //     to narrower): the line is drawn again a row below its own, the
 //     request's row left as it was.
@@ -102,9 +95,7 @@ bool known_fault_played(const std::string& name) {
 const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
 const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
-const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
-const bool keypad_switched_on = known_fault_played("keypad");
 
 constexpr int widest_width = 200;
 constexpr size_t longest_line = 40;
@@ -247,9 +238,9 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session that plays it.
+    // in every other session.
     static std::vector<std::string> command(std::uint32_t seed) {
-        if (!keypad_switched_on || seed % 2 != 0) return {FATORES_BINARY};
+        if (seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
             std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
@@ -338,13 +329,6 @@ private:
                PtyTerminal::waiting_for_input(program());
     }
 
-    // The last row showing `text`, or 0.
-    int last_row_of(const std::string& text) const {
-        for (int row = rows_; row >= 1; --row)
-            if (terminal_.line(row) == text) return row;
-        return 0;
-    }
-
     // The row of the newest request on the screen, or 0.
     int newest_request_row() const {
         for (int row = rows_; row >= 1; --row)
@@ -420,8 +404,21 @@ private:
     bool line_wraps() const { return line_wraps_at(width_); }
     bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
-    // Room on the screen for the shell's lines of a stop and what follows.
-    bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
+    // Room on the screen for the shell's lines of a stop and what follows,
+    // and for `extra` rows more.
+    bool room_below(int extra = 0) const { return terminal_.cursor_row() <= rows_ - 10 - extra; }
+
+    // The rows `text` takes on the screen at the window's width.
+    int rows_of(const std::string& text) const {
+        const auto w = static_cast<size_t>(width_);
+        return static_cast<int>(std::max<size_t>(1, (text.size() + w - 1) / w));
+    }
+
+    // The rows the shell writes for bg and the stop that follows: the
+    // command, the job continued, a prompt, and the report of the stop.
+    int rows_for_bg() const {
+        return 1 + rows_of("[1]+ " + command_line_ + " &") + 1 + rows_of("[1]+  Stopped  " + command_line_);
+    }
 
     // The last row holding `text`, or 0.
     int last_row_holding(const std::string& text) const {
@@ -435,6 +432,27 @@ private:
     bool shell_reported_a_stop_below(int row) const {
         return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == "$" &&
                terminal_.cursor_row() > last_row_holding("Stopped");
+    }
+
+    // After bg on `row`, the job stopped again for the terminal, and the
+    // shell took the news and waits for a command: it wrote that it
+    // continued the job, waits for input again, and has no news of a child
+    // pending, read after the job was seen stopped (the stop sends the
+    // news). How its report of the stop shows is not looked at: the stop
+    // comes at about the time the shell writes its prompt, and a shell that
+    // reports stops as they come then writes the report before the prompt,
+    // after it, or in the middle of writing it, when a part can be lost.
+    bool shell_took_the_stop_after_bg(int row, pid_t job) {
+        if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
+        const pid_t shell = terminal_.pid();
+        return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
+    }
+
+    // The last row where fg was typed, or 0.
+    int row_of_fg() const {
+        for (int row = rows_; row >= 1; --row)
+            if (terminal_.line(row).ends_with("fg")) return row;
+        return 0;
     }
 
     void play_one_step() {
@@ -605,9 +623,9 @@ private:
 
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
-        if (!room_below()) return;
+        const bool through_bg = chance(50);
+        if (!room_below(through_bg ? rows_for_bg() : 0)) return;
         const pid_t job = program();
-        const bool through_bg = chance(50) && bg_then_fg;
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
         terminal_.type("\x1a");
         if (!stopped_as_found("Ctrl+Z")) return;
@@ -615,10 +633,9 @@ private:
             const int row = terminal_.cursor_row();
             terminal_.type("bg\r");
             // In the background it stops again at once, for the terminal;
-            // fg comes after the shell reported that stop.
-            if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
-                    return shell_reported_a_stop_below(row) && PtyTerminal::state_of(job) == 'T';
-                })) {
+            // fg comes after the shell took the news of that stop.
+            if (!bg_and_fg_typed_together &&
+                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job); })) {
                 return fail("bg: the job did not stop for the terminal");
             }
         }
@@ -627,7 +644,7 @@ private:
         // command after fg.
         hint_above_ = false;
         if (!terminal_.wait_until([&] {
-                const int fg_row = last_row_of("$ fg");
+                const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
                 const auto w = static_cast<size_t>(width_);
                 edit_row_ = fg_row + 1 + static_cast<int>(std::max<size_t>(1, (command_line_.size() + w - 1) / w));
