@@ -456,6 +456,8 @@ private:
     }
 
     void play_one_step() {
+        previous_key_unseen_ = key_unseen_;
+        key_unseen_ = false;
         if (waiting_) return play_wait_step();
         std::vector<Step> kinds = {
             Step::type_characters, Step::type_characters,   Step::plain_paste,  Step::bracketed_paste, Step::cursor_key,
@@ -504,7 +506,9 @@ private:
         log(name);
         terminal_.type(key);
         const bool was_recallable = line_.recallable;
+        const LineModel before = line_;
         line_.apply(key);
+        key_unseen_ = line_.text == before.text && line_.cursor == before.cursor;
         // A key that changes nothing leaves Up and Down to the line, as typed.
         line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
         expect_line(name);
@@ -602,7 +606,11 @@ private:
         return true;
     }
 
+    // A stop typed just after a key that changed nothing on the screen is
+    // not played: the terminal throws away what is unread when the stop is
+    // typed, and whether the key was read before cannot be told.
     void stop_while_editing() {
+        if (previous_key_unseen_) return;
         if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
         const bool typed = chance(50);
@@ -780,6 +788,8 @@ private:
     std::string prefix_ = prompt;  // what stands before the line on its first row
     bool hint_above_ = true;       // the exit hint two rows above it
     bool waiting_ = false;
+    bool key_unseen_ = false;           // this step's key changed nothing on the screen
+    bool previous_key_unseen_ = false;  // nor did the last step's
     Result current_;
     std::deque<std::int64_t> pending_;
 };
