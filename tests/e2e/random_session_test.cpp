@@ -78,9 +78,12 @@ enum class Step {
 //     exit hint and the request as a window narrower than them wraps or
 //     cuts them, nor the prompt shorter than 32 where the tab stops at the
 //     last column.
-//   bg_and_fg_typed_together: bg and fg typed together, fg before the job
-//     stopped again in the background: now and then the line is not drawn
-//     again after fg, or the job stops again in the foreground.
+//   bg_and_fg_typed_together: bg and fg typed together. The job stops again
+//     in the background at once, and a shell that reads fg before it heard
+//     of that stop takes the job for running: it gives it the terminal but
+//     no continue, then finds it stopped and reports it so (about one such
+//     step in four). Any job that stops for the terminal meets it, `cat`
+//     too.
 //   resizes_that_wrap: a resize that makes a line wrap that did not (wider
 //     to narrower): the line is drawn again a row below its own, the
 //     request's row left as it was.
@@ -654,8 +657,14 @@ private:
         if (!terminal_.wait_until([&] {
                 const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
-                const auto w = static_cast<size_t>(width_);
-                edit_row_ = fg_row + 1 + static_cast<int>(std::max<size_t>(1, (command_line_.size() + w - 1) / w));
+                if (through_bg && bg_and_fg_typed_together) {
+                    // fg echoed before the shell's lines for bg: the line
+                    // stands under them and fg's command.
+                    edit_row_ = newest_request_row();
+                    if (edit_row_ <= fg_row) return false;
+                } else {
+                    edit_row_ = fg_row + 1 + rows_of(command_line_);
+                }
                 return line_shown() && editing();
             })) {
             fail("fg: the line drawn again, whole, under the shell's");
