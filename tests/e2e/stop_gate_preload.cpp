@@ -11,6 +11,10 @@
 // ".armed" added exists, for a key thrown away between the poll that saw it
 // and the read that takes it (the terminal flushes its input on Ctrl+Z).
 
+// The C library's headers may define read() inline, checked, for a build
+// with _FORTIFY_SOURCE; this library defines the function itself.
+#undef _FORTIFY_SOURCE
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -70,12 +74,13 @@ __attribute__((constructor)) void name_gates() {
 
 }  // namespace
 
-// The C library names the parameter with a reserved name.
+// The C library names the parameters with reserved names.
 extern "C" int raise(int signal_number) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
     if (signal_number == SIGTSTP && stop_gate.named()) stop_gate.pass();
     return real_raise(signal_number);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     if (read_gate.named() && !read_gate_passed && ::isatty(fd) != 0 && ::access(read_gate.armed, F_OK) == 0) {
         read_gate_passed = true;
