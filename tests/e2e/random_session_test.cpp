@@ -81,8 +81,8 @@ enum class Step {
 //   bg_and_fg_typed_together: bg and fg typed together. The job stops again
 //     in the background at once, and a shell that reads fg before it heard
 //     of that stop takes the job for running: it gives it the terminal but
-//     no continue, then finds it stopped and reports it so (about one such
-//     step in four). Any job that stops for the terminal meets it, `cat`
+//     no continue, then finds it stopped and reports it so (a few sessions
+//     in a hundred). Any job that stops for the terminal meets it, `cat`
 //     too.
 //   resizes_that_wrap: a resize that makes a line wrap that did not (wider
 //     to narrower): the line is drawn again a row below its own, the
@@ -659,8 +659,13 @@ private:
                 if (fg_row == 0) return false;
                 if (through_bg && bg_and_fg_typed_together) {
                     // fg echoed before the shell's lines for bg: the line
-                    // stands under them and fg's command.
-                    edit_row_ = newest_request_row();
+                    // is the last thing on the screen, under them and fg's
+                    // command.
+                    const std::string shown = prefix_ + line_.text;
+                    int last = rows_;
+                    while (last > fg_row && terminal_.line(last).empty()) --last;
+                    const bool blank = shown.find_first_not_of(' ') == std::string::npos;
+                    edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
                     if (edit_row_ <= fg_row) return false;
                 } else {
                     edit_row_ = fg_row + 1 + rows_of(command_line_);
