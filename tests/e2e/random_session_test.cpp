@@ -266,7 +266,11 @@ private:
     std::uint32_t below(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_); }
     bool chance(int percent) { return below(100) < static_cast<std::uint32_t>(percent); }
 
-    void log(const std::string& what) { log_ += "  step " + std::to_string(step_) + ": " + what + "\n"; }
+    // Every step played says what it does here first.
+    void log(const std::string& what) {
+        log_ += "  step " + std::to_string(step_) + ": " + what + "\n";
+        key_unseen_ = false;
+    }
 
     void fail(const std::string& what) {
         failed_ = true;
@@ -459,8 +463,6 @@ private:
     }
 
     void play_one_step() {
-        previous_key_unseen_ = key_unseen_;
-        key_unseen_ = false;
         if (waiting_) return play_wait_step();
         std::vector<Step> kinds = {
             Step::type_characters, Step::type_characters,   Step::plain_paste,  Step::bracketed_paste, Step::cursor_key,
@@ -613,7 +615,7 @@ private:
     // not played: the terminal throws away what is unread when the stop is
     // typed, and whether the key was read before cannot be told.
     void stop_while_editing() {
-        if (previous_key_unseen_) return;
+        if (key_unseen_) return;
         if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
         const bool typed = chance(50);
@@ -802,8 +804,7 @@ private:
     std::string prefix_ = prompt;  // what stands before the line on its first row
     bool hint_above_ = true;       // the exit hint two rows above it
     bool waiting_ = false;
-    bool key_unseen_ = false;           // this step's key changed nothing on the screen
-    bool previous_key_unseen_ = false;  // nor did the last step's
+    bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
 };
