@@ -308,11 +308,7 @@ public:
     // Plays the session; on the first failure, says where and stops.
     void play() {
         if (session_.in_shell) {
-            // A set-up of its own, not set_up_shell's: waiting for the
-            // prompt itself, as set_up_shell does, seed 8 now and then meets
-            // the fault told of under "keypad" above, without the keypad.
-            terminal_.type("PS1='$ '; set -b\r");
-            if (!e2e::shell_says(terminal_, "$ ")) return fail("the shell's prompt");
+            if (!e2e::set_up_shell(terminal_)) return fail("the shell's prompt");
             found_ = terminal_.settings();
             modes_found_ = terminal_.private_modes();
             for (const std::string& word : command(session_.seed))
@@ -560,7 +556,7 @@ private:
     // The shell reported a stop below `row` and waits for a command: what
     // a user waits for before typing the next.
     bool shell_reported_a_stop_below(int row) const {
-        return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == "$" &&
+        return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == e2e::shell_line() &&
                terminal_.cursor_row() > last_row_holding("Stopped");
     }
 
@@ -911,7 +907,7 @@ private:
         if (session_.in_shell) {
             const pid_t job = program();
             if (!terminal_.wait_until([&] {
-                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == "$";
+                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
                 })) {
                 return fail("the shell's prompt after the end");
             }
