@@ -70,10 +70,6 @@ enum class Step {
 // today's program they would find, and one the model does not follow yet.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
 // (narrow_windows,bg_then_fg) plays those:
-//   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
-//     above its last row: the program dies with the cursor there, and the
-//     shell's prompt lands on the line's next row, the rest of that row
-//     left after it.
 //   narrow_windows: widths below 33 columns. The model does not follow the
 //     exit hint and the request as a window narrower than them wraps or
 //     cuts them, nor the prompt shorter than 32 where the tab stops at the
@@ -99,7 +95,6 @@ bool known_fault_played(const std::string& name) {
     return list == ",1," || list.find("," + name + ",") != std::string::npos;
 }
 
-const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
 const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
@@ -417,7 +412,6 @@ private:
         return characters;
     }
 
-    bool line_wraps() const { return line_wraps_at(width_); }
     bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows.
@@ -709,16 +703,6 @@ private:
         } else if (how == 1) {
             log("End, Ctrl+U, Ctrl+D");
             terminal_.type(ctrl_e + ctrl_u + "\x04");
-        } else if (line_wraps() && !ctrl_c_above_the_last_row) {
-            // From the line's last row (see the known faults), once the
-            // editor moved there: Ctrl+C is a signal as soon as it is typed.
-            log("End, then Ctrl+C");
-            terminal_.type(ctrl_e);
-            line_.apply(ctrl_e);
-            expect_line("End");
-            if (failed_) return;
-            terminal_.type("\x03");
-            expected_signal = SIGINT;
         } else {
             log("Ctrl+C");
             terminal_.type("\x03");
