@@ -84,9 +84,6 @@ enum class Step {
 //     session. About one such session in a shell in thirty (seeds 2 and 8),
 //     Ctrl+Z and fg after an earlier stop: the program takes its mode again
 //     but does not draw the line, and waits in read(), not in its poll.
-//   resizes_that_wrap: a resize that makes a line wrap that did not (wider
-//     to narrower): the line is drawn again a row below its own, the
-//     request's row left as it was.
 bool known_fault_played(const std::string& name) {
     static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
@@ -98,7 +95,6 @@ bool known_fault_played(const std::string& name) {
 const int narrowest_width = known_fault_played("narrow_windows") ? 20 : 33;
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
-const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
 const bool keypad_switched_on = known_fault_played("keypad");
 
 constexpr int widest_width = 200;
@@ -412,8 +408,6 @@ private:
         return characters;
     }
 
-    bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
-
     // Room on the screen for the shell's lines of a stop and what follows.
     bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
 
@@ -539,12 +533,7 @@ private:
     }
 
     void resize() {
-        const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
-        if (!waiting_ && !line_wraps_at(before) && line_wraps_at(width_) && !resizes_that_wrap_the_line) {
-            width_ = before;
-            return;
-        }
         log("resize to " + std::to_string(width_) + " columns");
         terminal_.resize(rows_, width_);
         clip_width_ = std::min(clip_width_, width_);
