@@ -160,10 +160,11 @@ void draw_line_again(Redraw where) {
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again. Those two signals, and
-// a stop, which takes its continue in passing, come through only while
-// poll() waits, so that none lands just before it blocks and is seen only
-// after the next key.
+// size are seen at once and the line is drawn again. Here, those two
+// signals, and a stop, which takes its continue in passing, come through
+// only while poll() waits, so that none lands just before it blocks and is
+// seen only after the next key; a resize that came while Readline dealt with
+// a key, which its handler only noted, is taken before the wait.
 //
 // A job continued in the background (`bg`) stops again at once, until `fg`
 // continues it: waiting in the background, it would be brought to the
@@ -187,6 +188,7 @@ int readline_getc(FILE* input) {
         }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+        rl_check_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
         int polled = 0;
         if (!continued) {
