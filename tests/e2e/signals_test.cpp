@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -157,13 +158,16 @@ TEST_P(FatalSignalOnAWrappedLine, LeavesTheLineWholeAndTheShellBelowIt) {
         line_row = e2e::row_starting_with(shell, request);
         return line_row > 0 && e2e::is_prompt_mode(shell.settings(), found);
     })) << shell.screen();
-    shell.type(digits + "\x1b[H");  // the digits, then Home
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(line_row) == first_row && shell.line(line_row + 1) == second_row &&
-               shell.cursor_row() == line_row && shell.cursor_column() == 33;
-    })) << shell.screen();
     const pid_t program = only_child_of(shell.pid());
     ASSERT_GT(program, 0);
+    shell.type(digits + "\x1b[H");  // the digits, then Home
+    // Drawn, and the editor waiting for the next key: a signal that comes
+    // while a key is dealt with ends the program at once, where it is.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(line_row) == first_row && shell.line(line_row + 1) == second_row &&
+               shell.cursor_row() == line_row && shell.cursor_column() == 33 &&
+               PtyTerminal::blocked_in(program) == SYS_ppoll;
+    })) << shell.screen();
 
     if (row.typed) {
         shell.type("\x03");
