@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -317,10 +318,25 @@ private:
 
     // The line editor's mode, all typed read, and the editor waiting for
     // the next key in its reading of a key (poll), not in the middle of a
-    // key's bytes: a key that changes nothing on the screen has been taken.
+    // key's bytes. A key that changes nothing on the screen has been taken
+    // once the program went to sleep again after it: the terminal hands
+    // typed bytes on to the program's side a moment after they are written,
+    // so that none may be unread yet while the program still sleeps in the
+    // poll from before.
     bool editing() {
         return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll;
+               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll &&
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
+    }
+
+    // How often the program went to sleep so far (its voluntary context
+    // switches), or -1.
+    long sleeps() {
+        std::ifstream status("/proc/" + std::to_string(program()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) return std::atol(line.c_str() + line.find(':') + 1);
+        }
+        return -1;
     }
 
     // The key wait's mode, all typed read, and the wait reading the next key.
@@ -472,12 +488,14 @@ private:
         const auto& keys = kind == Step::cursor_key ? cursor_keys : deleting_keys;
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(name);
+        sleeps_before_key_ = sleeps();
         terminal_.type(key);
         const bool was_recallable = line_.recallable;
         line_.apply(key);
         // A key that changes nothing leaves Up and Down to the line, as typed.
         line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
         expect_line(name);
+        sleeps_before_key_ = -1;
     }
 
     void recall() {
@@ -738,6 +756,7 @@ private:
     bool waiting_ = false;
     Result current_;
     std::deque<std::int64_t> pending_;
+    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------
