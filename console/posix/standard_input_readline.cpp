@@ -155,6 +155,30 @@ void draw_line_again(Redraw where) {
     die_of(signal_number);
 }
 
+// The signals held while the next key is awaited but for the wait itself:
+// those that draw the line again, a stop, and the fatal ones.
+sigset_t held_while_reading() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&held, signal_number);
+    return held;
+}
+
+// Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
+// poll()'s errno. A fatal signal that came during the wait ends the program
+// past the line.
+int wait_for_a_byte(int fd, const sigset_t& mask) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    defer_deaths(true);
+    const int polled = ::ppoll(&ready, 1, nullptr, &mask);
+    const int poll_error = errno;
+    defer_deaths(false);
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    errno = poll_error;
+    return polled;
+}
+
 // ---- Readline's hooks ---------------------------------------------------------
 
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
@@ -176,10 +200,7 @@ void draw_line_again(Redraw where) {
 // at once, from its handler.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
-    sigset_t held_signals;
-    sigemptyset(&held_signals);
-    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&held_signals, signal_number);
+    const sigset_t held_signals = held_while_reading();
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
         if (redraw_pending != Redraw::none) {
@@ -190,15 +211,8 @@ int readline_getc(FILE* input) {
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
         rl_check_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
-        int polled = 0;
-        if (!continued) {
-            struct pollfd ready = {fd, POLLIN, 0};
-            defer_deaths(true);
-            polled = ::ppoll(&ready, 1, nullptr, &others);
-            defer_deaths(false);
-        }
+        const int polled = continued ? 0 : wait_for_a_byte(fd, others);
         const int poll_error = errno;
-        if (const int death = deferred_death(); death != 0) die_past_the_line(death);
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
             // Continued by the shell that reported the stop, the line goes
