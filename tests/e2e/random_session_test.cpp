@@ -473,8 +473,9 @@ private:
 
     // A result shown below the newest request, and the program in its wait.
     bool result_waiting(const Result& result) {
+        // The request may have scrolled off the top: under the shell's lines
+        // after fg, a prompt low on the screen is pushed up by the result.
         const int request_row = newest_request_row();
-        if (request_row == 0) return false;
         // The heading, each factor followed by two blanks, an empty row and
         // the summary, as written in rows of the width at the time.
         const std::vector<std::string> rows =
