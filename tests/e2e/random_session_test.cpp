@@ -75,11 +75,6 @@ enum class Step {
 //     in 32 columns; 40 characters in 20 after an empty line): the line is
 //     drawn again with the cursor a column short of where the editor puts
 //     the next character, which lands beside it.
-//   resize_during_a_key: a resize at once after a key that changed nothing
-//     on the screen (End at the end of the line), or after a continue that
-//     drew the line again as it was, which may then still be dealt with: a
-//     resize that comes while the line editor draws is not drawn in the new
-//     width, and the line stays as it was.
 //   resize_to_the_prompt_width: a resize while a wrapped line is edited,
 //     to a width just the prompt's (32 columns after a prompt written in a
 //     wider window, 26 after one written in 27): the line's first character
@@ -100,7 +95,6 @@ bool known_fault_played(const std::string& name) {
 
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
-const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
 const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 
 int from_environment(const char* name, int otherwise) {
@@ -308,15 +302,7 @@ public:
             terminal_.type(command_line_ + "\r");
         }
         if (!reach_new_prompt()) return;
-        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) {
-            const LineModel before = line_;
-            play_one_step();
-            // A key that changed nothing, or a continue that drew the line
-            // again as it was: nothing on the screen showed it dealt with.
-            screen_shows_the_step_ = waiting_ || line_.text != before.text || line_.cursor != before.cursor ||
-                                     !(last_kind_ == Step::cursor_key || last_kind_ == Step::deleting_key ||
-                                       (last_kind_ == Step::stop_and_continue && !session_.in_shell));
-        }
+        for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) play_one_step();
         if (!failed_) end_session();
     }
 
@@ -597,7 +583,6 @@ private:
             Step::resize,          Step::stop_and_continue, Step::empty_line};
         if (line_.recallable && !line_.history.empty()) kinds.push_back(Step::recall);
         const Step kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
-        last_kind_ = kind;
         const size_t room = longest_line - std::min(longest_line, line_.text.size());
         switch (kind) {
         case Step::type_characters:
@@ -710,10 +695,6 @@ private:
         const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
         if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
-            width_ = before;
-            return;
-        }
-        if (!waiting_ && !screen_shows_the_step_ && !resizes_during_a_key) {
             width_ = before;
             return;
         }
@@ -903,7 +884,8 @@ private:
         if (session_.in_shell) {
             const pid_t job = program();
             if (!terminal_.wait_until([&] {
-                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
+                    return PtyTerminal::state_of(job) == '?' &&
+                           terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
                 })) {
                 return fail("the shell's prompt after the end");
             }
@@ -932,8 +914,6 @@ private:
     int drawn_width_ = 80;  // the width the current result was written in
     int clip_width_ = 80;   // the narrowest width since
     int step_ = 0;
-    Step last_kind_ = Step::wait_key;
-    bool screen_shows_the_step_ = true;  // the screen showed the last step taken
     bool failed_ = false;
     std::string log_;
     LineModel line_;
