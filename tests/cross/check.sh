@@ -262,15 +262,17 @@ program_kind() {
     return 1
 }
 
-# The tables of the byte-level pieces are among the tests that run.
+# The tables of the byte-level pieces are among the cases of the unit
+# tables' program, which ctest runs whole, in shards.
 byte_tables_listed() {
     local listed suite missing=()
-    listed=$(ctest --test-dir "$build" -N)
+    grep -q 'unit_tests\.shard_' < <(ctest --test-dir "$build" -N) || { echo "ctest does not run unit_tests"; return 1; }
+    listed=$("${emulator[@]}" "$build/tests/unit_tests" --gtest_list_tests) || return 1
     for suite in KeySequences NumberReader FdStreamBuffers DecomposeDifferential; do
         grep -q "$suite" <<<"$listed" || missing+=("$suite")
     done
-    ((${#missing[@]} == 0)) || { echo "not among the tests: ${missing[*]}"; return 1; }
-    echo "$(grep -c 'Test *#' <<<"$listed") tests"
+    ((${#missing[@]} == 0)) || { echo "not among the unit tables: ${missing[*]}"; return 1; }
+    echo "$(grep -c '^  ' <<<"$listed") cases in the unit tables"
 }
 
 check_architecture() {  # arch jobs
