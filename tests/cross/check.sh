@@ -199,6 +199,10 @@ done
 if ((${#awaits_readline[@]} > 0)) && is_root; then
     install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
     readline_pid=$!
+    # Ahead of the checks beside it: on two processors their builds would
+    # otherwise keep it waiting for minutes, and the longest architectures
+    # with it.
+    renice -n -5 -p "$readline_pid" >/dev/null 2>&1 || true
 else
     awaits_readline=()
 fi
