@@ -16,8 +16,9 @@ out=build-asan
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 echo "== sanitized build and test"
+# The benchmark is left out: no test runs it.
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${SANITIZE_CXX:-g++}" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DFATORES_BENCH=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)"
 
 # LeakSanitizer stops the process's threads through ptrace at exit; where a

@@ -7,7 +7,7 @@
 # kernel the target has; the key decoder, the number reader and the stream
 # buffers, which work on bytes, on big-endian s390x too), the batch
 # end-to-end tests, and the three full runs of the real program checked
-# against their known factors. The benchmark is built, not run: emulated time
+# against their known factors. The benchmark is left out: emulated time
 # means nothing.
 #
 # Installs what is missing with apt-get when run as root, in one call for the
@@ -167,39 +167,66 @@ why_no_readline() {  # arch
 # taken away again, as it would only slow every later update. Adding is
 # idempotent, and an architecture added by someone else (i386 for Wine) is
 # never taken away.
-wanted=()
-for arch in "${architectures[@]}"; do
-    [[ -z ${skip_reason[$arch]:-} ]] || continue
-    installed "libreadline-dev:$arch" || wanted+=("$arch")
-done
-if ((${#wanted[@]} > 0)) && is_root; then
-    echo "installing the targets' Readline for: ${wanted[*]}"
+#
+# The install (an update of the package lists for each architecture added,
+# most of a minute) goes on while the architectures that have their
+# Readline already are checked; the others wait for it. Why each one is
+# still missing afterwards goes to the file $scratch/no_readline, a line
+# "ARCH REASON" each.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+install_readline() {  # arch...
+    local arch foreign_before added=()
+    echo "installing the targets' Readline for: $*"
     foreign_before=$(dpkg --print-foreign-architectures)
-    install_missing "${wanted[@]/#/libreadline-dev:}" || true
-    added=()
-    for arch in "${wanted[@]}"; do
+    install_missing "${@/#/libreadline-dev:}" || true
+    for arch in "$@"; do
         grep -qx "$arch" <<<"$foreign_before" || ! grep -qx "$arch" < <(dpkg --print-foreign-architectures) ||
             added+=("$arch")
     done
     # Why each one is missing, asked before its architecture is taken away.
-    for arch in "${wanted[@]}"; do
-        installed "libreadline-dev:$arch" || no_readline[$arch]=$(why_no_readline "$arch")
+    for arch in "$@"; do
+        installed "libreadline-dev:$arch" || echo "$arch $(why_no_readline "$arch")" >>"$scratch/no_readline"
     done
     for arch in "${added[@]}"; do
         if [[ $(dpkg-query -W -f='${Status}\n' "*:$arch" 2>/dev/null || true) != *"install ok installed"* ]]; then
             dpkg --remove-architecture "$arch" || true
         fi
     done
-fi
-
+}
+declare -A awaits_readline=()
+readline_pid=""
 for arch in "${architectures[@]}"; do
     [[ -z ${skip_reason[$arch]:-} ]] || continue
-    if installed "libreadline-dev:$arch"; then
-        notes[$arch]="Readline"
-    else
-        notes[$arch]="no Readline: ${no_readline[$arch]:-$(why_no_readline "$arch")}"
-    fi
+    installed "libreadline-dev:$arch" || awaits_readline[$arch]=1
 done
+if ((${#awaits_readline[@]} > 0)) && is_root; then
+    install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
+    readline_pid=$!
+    # Ahead of the checks beside it: on two processors their builds would
+    # otherwise keep it waiting for minutes, and the longest architectures
+    # with it.
+    renice -n -5 -p "$readline_pid" >/dev/null 2>&1 || true
+else
+    awaits_readline=()
+fi
+
+# What the summary says of each architecture's Readline, once its install
+# is over.
+readline_notes() {
+    local arch reason
+    if [[ -f $scratch/no_readline ]]; then
+        while read -r arch reason; do no_readline[$arch]=$reason; done <"$scratch/no_readline"
+    fi
+    for arch in "${architectures[@]}"; do
+        [[ -z ${skip_reason[$arch]:-} ]] || continue
+        if installed "libreadline-dev:$arch"; then
+            notes[$arch]="Readline"
+        else
+            notes[$arch]="no Readline: ${no_readline[$arch]:-$(why_no_readline "$arch")}"
+        fi
+    done
+}
 
 # ---- One architecture's check -------------------------------------------------
 
@@ -232,7 +259,7 @@ full_run() {  # n factor...
 configure() {
     cmake -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/linux-cross.cmake" \
         -DFATORES_CROSS_ARCH="$arch" -DFATORES_GTEST_SOURCE_DIR=/usr/src/googletest \
-        -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON >"$build/configure.log" 2>&1 ||
+        -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >"$build/configure.log" 2>&1 ||
         { cat "$build/configure.log"; return 1; }
     grep -E 'Readline|terminal tests' "$build/configure.log" || true
     # With the target's package installed, not finding it is the toolchain
@@ -260,15 +287,34 @@ program_kind() {
     return 1
 }
 
-# The tables of the byte-level pieces are among the tests that run.
+# The tables of the byte-level pieces are among the cases of the unit
+# tables' program, which ctest runs whole, in shards.
 byte_tables_listed() {
     local listed suite missing=()
-    listed=$(ctest --test-dir "$build" -N)
+    grep -q 'unit_tests\.shard_' < <(ctest --test-dir "$build" -N) || { echo "ctest does not run unit_tests"; return 1; }
+    listed=$("${emulator[@]}" "$build/tests/unit_tests" --gtest_list_tests) || return 1
     for suite in KeySequences NumberReader FdStreamBuffers DecomposeDifferential; do
         grep -q "$suite" <<<"$listed" || missing+=("$suite")
     done
-    ((${#missing[@]} == 0)) || { echo "not among the tests: ${missing[*]}"; return 1; }
-    echo "$(grep -c 'Test *#' <<<"$listed") tests"
+    ((${#missing[@]} == 0)) || { echo "not among the unit tables: ${missing[*]}"; return 1; }
+    echo "$(grep -c '^  ' <<<"$listed") cases in the unit tables"
+}
+
+# Runs COMMAND and says how long it took, for the log.
+timed() {  # command...
+    local started_step=$SECONDS status=0
+    "$@" || status=$?
+    echo "($((SECONDS - started_step)) s)"
+    return $status
+}
+
+# Waits for the full run in the background with process id PID, shows its
+# log, and passes or fails as that run did.
+run_finished() {  # pid log
+    local status=0
+    wait "$1" || status=$?
+    cat "$2"
+    return $status
 }
 
 check_architecture() {  # arch jobs
@@ -279,9 +325,9 @@ check_architecture() {  # arch jobs
     # shellcheck source=tests/steps.sh
     source "$repo/tests/steps.sh"
 
-    step "configure" configure
+    step "configure" timed configure
     if ((${#failed[@]} == 0)); then
-        step "build (the benchmark included)" cmake --build "$build" --parallel "$jobs"
+        step "build" timed cmake --build "$build" --parallel "$jobs"
     fi
     ((${#failed[@]} == 0)) && step "the program is one for $arch" program_kind
     if ((${#failed[@]} > 0)); then
@@ -296,15 +342,25 @@ check_architecture() {  # arch jobs
     fi
     echo "runs $runner: ${emulator[*]}"
 
+    # The three full runs go on beside ctest, each a process of its own:
+    # most of ctest's time goes to a few long cases, which the runs need not
+    # wait for.
+    local powers_of_two=() runs=() run_pids=() k
+    for _ in $(seq 30); do powers_of_two+=(2); done
+    runs=("2147483647 2147483647" "2147483646 2 3 3 7 11 31 151 331" "1073741824 ${powers_of_two[*]}")
+    for k in "${!runs[@]}"; do
+        # shellcheck disable=SC2086  # the number and its factors, as words
+        full_run ${runs[$k]} >"$build/full_run_$k.log" 2>&1 &
+        run_pids+=($!)
+    done
+
     step "the byte-level tables are built" byte_tables_listed
     step "unit tables and batch tests $runner" \
-        ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+        timed ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
 
-    local powers_of_two=()
-    for _ in $(seq 30); do powers_of_two+=(2); done
-    step "full run 2147483647 (prime)" full_run 2147483647 2147483647
-    step "full run 2147483646" full_run 2147483646 2 3 3 7 11 31 151 331
-    step "full run 1073741824 (2^30)" full_run 1073741824 "${powers_of_two[@]}"
+    step "full run 2147483647 (prime)" run_finished "${run_pids[0]}" "$build/full_run_0.log"
+    step "full run 2147483646" run_finished "${run_pids[1]}" "$build/full_run_1.log"
+    step "full run 1073741824 (2^30)" run_finished "${run_pids[2]}" "$build/full_run_2.log"
 
     echo "$runner" >"$build/runner"
     summary "$arch checks ($((SECONDS - arch_started)) s)"
@@ -314,12 +370,14 @@ check_architecture() {  # arch jobs
 
 # Two processors for each architecture checked at once, and at least two
 # checks at once: a check spends much of its time in one process (the
-# configuration, the full runs).
+# configuration, the longest case). Each check builds and runs ctest with at
+# least two jobs, so that on two processors the one left alone at the end
+# still keeps both busy.
 processors=$(nproc)
 at_once=$((processors / 2))
 ((at_once >= 2)) || at_once=2
 jobs_each=$((processors / at_once))
-((jobs_each >= 1)) || jobs_each=1
+((jobs_each >= 2)) || jobs_each=2
 
 # The longest checks first (32-bit ARM's baseline has no divide instruction,
 # s390x's and mips64el's no vector registers), so that no long one is left
@@ -335,9 +393,16 @@ declare -A started_at=()
 declare -A seconds=()
 declare -A status=()
 running=0
+# Waits for a check to end, or for the Readline install.
 finish_one() {
     local done_pid arch_done
     wait -n -p done_pid && status_now=0 || status_now=$?
+    if [[ $done_pid == "$readline_pid" ]]; then
+        cat "$scratch/readline.log"
+        readline_pid=""
+        awaits_readline=()
+        return
+    fi
     for arch_done in "${!pid_of[@]}"; do
         if [[ ${pid_of[$arch_done]} == "$done_pid" ]]; then
             status[$arch_done]=$status_now
@@ -348,17 +413,29 @@ finish_one() {
     done
     running=$((running - 1))
 }
-for arch in "${to_check[@]}"; do
-    ((running < at_once)) || finish_one
-    mkdir -p "$repo/build-cross-$arch"
-    rm -f "$repo/build-cross-$arch/runner"
-    started_at[$arch]=$SECONDS
-    echo "---- $arch started"
-    check_architecture "$arch" "$jobs_each" >"$repo/build-cross-$arch/check.log" 2>&1 &
-    pid_of[$arch]=$!
+# In that order, but one that waits for its Readline lets the next one
+# that does not go first.
+pending=("${to_check[@]}")
+while ((${#pending[@]} > 0)); do
+    next=""
+    for arch in "${pending[@]}"; do
+        [[ -n ${awaits_readline[$arch]:-} ]] || { next=$arch; break; }
+    done
+    if [[ -z $next ]] || ((running >= at_once)); then
+        finish_one
+        continue
+    fi
+    mapfile -t pending < <(printf '%s\n' "${pending[@]}" | grep -vx "$next")
+    mkdir -p "$repo/build-cross-$next"
+    rm -f "$repo/build-cross-$next/runner"
+    started_at[$next]=$SECONDS
+    echo "---- $next started"
+    check_architecture "$next" "$jobs_each" >"$repo/build-cross-$next/check.log" 2>&1 &
+    pid_of[$next]=$!
     running=$((running + 1))
 done
-while ((running > 0)); do finish_one; done
+while ((running > 0)) || [[ -n $readline_pid ]]; do finish_one; done
+readline_notes
 
 # ---- Summary ----------------------------------------------------------------
 

@@ -21,13 +21,17 @@ using fatores::lanes::Kernel;
 
 constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
 
-// decompose and every runnable kernel give the plain loop's outcome for n.
-void expect_same_as_plain(std::int32_t n) {
+// decompose and every runnable kernel give `expected` for n.
+void expect_every_way_gives(std::int32_t n, const Outcome& expected) {
     SCOPED_TRACE(testing::Message() << "n = " << n);
-    const Outcome expected = decompose_runs::run(fatores::decompose_plain, n);
     for (const decompose_runs::Way& way : decompose_runs::every_way()) {
         EXPECT_EQ(way.run(n), expected) << "through " << way.name;
     }
+}
+
+// decompose and every runnable kernel give the plain loop's outcome for n.
+void expect_same_as_plain(std::int32_t n) {
+    expect_every_way_gives(n, decompose_runs::run(fatores::decompose_plain, n));
 }
 
 // Trial division up to the square root: an independent primality check.
@@ -244,9 +248,22 @@ TEST(DecomposeDifferential, SeededRandomLargePrimeTimesSmallCofactorMatchesPlain
 
 // One full plain run near the largest Number (it takes seconds): the lanes'
 // arithmetic stays in range right up to it, and the large factor is found in
-// the lanes.
+// the lanes. The plain loop's outcome is also written out here, and where
+// the processor has no divide instruction (32-bit ARM's baseline) every way
+// is compared with that instead: there each of the plain loop's two thousand
+// million remainders is a call into the runtime's division routine, minutes
+// under an emulator, while every other build runs the plain loop and shows
+// it gives this outcome.
 TEST(DecomposeDifferential, NearLargestNumberMatchesPlainLoop) {
-    expect_same_as_plain(largest - 2);  // 5 * 19 * 22605091
+    const std::int32_t n = largest - 2;
+    const Outcome plain_outcome{{5, 19, 22605091}, 3};
+#if defined(__arm__) && !defined(__ARM_FEATURE_IDIV)
+    expect_every_way_gives(n, plain_outcome);
+#else
+    const Outcome plain = decompose_runs::run(fatores::decompose_plain, n);
+    EXPECT_EQ(plain, plain_outcome);
+    expect_every_way_gives(n, plain);
+#endif
 }
 
 TEST(DecomposeDifferential, LargeNumbersFactorExactly) {
