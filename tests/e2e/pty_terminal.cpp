@@ -204,6 +204,7 @@ void PtyTerminal::render_available(std::chrono::milliseconds wait) {
 void PtyTerminal::take_output(const char* bytes, size_t length) {
     vterm_input_write(vterm_, bytes, length);
     recent_output_.append(bytes, length);
+    output_taken_ += length;
     if (recent_output_.size() > 8192) recent_output_.erase(0, recent_output_.size() - 4096);
     for (size_t i = 0; i < length; ++i) note_private_mode(bytes[i]);
 }

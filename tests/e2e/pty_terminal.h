@@ -128,6 +128,10 @@ public:
     // The end of what the command wrote to the terminal (at least its last
     // 4096 bytes), for failure messages.
     const std::string& recent_output() const { return recent_output_; }
+    // How many bytes the command wrote to the terminal and the screen took
+    // so far: grown since a key, the program answered it, even where its
+    // answer leaves the screen as it was.
+    size_t output_taken() const { return output_taken_; }
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -206,6 +210,7 @@ private:
     std::string sequence_;           // a control sequence begun in the output read so far
     std::string piped_output_;
     std::string recent_output_;  // the end of the output, where the mark is looked for
+    size_t output_taken_ = 0;
     int marks_ = 0;
 };
 

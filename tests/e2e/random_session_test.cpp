@@ -812,7 +812,10 @@ private:
         drawn_width_ = width_;
         clip_width_ = width_;
         waiting_ = true;
-        if (!terminal_.wait_until([&] { return result_waiting(current_); }))
+        // The screen of the next result is the one before when both are of
+        // the same number: the clear between them shows only in the output.
+        if (!terminal_.wait_until(
+                [&] { return terminal_.output_taken() > output_before_key_ && result_waiting(current_); }))
             fail("the result \"" + current_.summary + "\" waiting for a key");
     }
 
@@ -856,6 +859,7 @@ private:
                                                                  {std::string(1, '\0'), "a NUL byte"}};
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(std::string("at the wait: ") + name);
+        output_before_key_ = terminal_.output_taken();
         terminal_.type(key);
         waiting_ = false;
         if (!pending_.empty()) return expect_next_result();
@@ -926,7 +930,8 @@ private:
     bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
-    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
+    size_t output_before_key_ = 0;  // the output taken before the key that ended the last wait
+    long sleeps_before_key_ = -1;   // the program's sleeps before a key that may change nothing, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------
