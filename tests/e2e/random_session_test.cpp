@@ -562,10 +562,23 @@ private:
     // comes at about the time the shell writes its prompt, and a shell that
     // reports stops as they come then writes the report before the prompt,
     // after it, or in the middle of writing it, when a part can be lost.
-    bool shell_took_the_stop_after_bg(int row, pid_t job) {
+    // The job stopped shows in its state a moment before the shell is sent
+    // the news: the shell took it once it wrote its report, which set -b
+    // has it write at once. On the screen the job's own output may have
+    // written over the report; in what was written it stands whole.
+    bool shell_took_the_stop_after_bg(int row, pid_t job, size_t output_at_bg) {
         if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
+        if (written_since(output_at_bg).find("Stopped") == std::string::npos) return false;
         const pid_t shell = terminal_.pid();
         return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
+    }
+
+    // What was written to the terminal since it had taken `taken` bytes, as
+    // far as the harness keeps it.
+    std::string written_since(size_t taken) const {
+        const std::string& recent = terminal_.recent_output();
+        const size_t count = terminal_.output_taken() - taken;
+        return count >= recent.size() ? recent : recent.substr(recent.size() - count);
     }
 
     // The last row where fg was typed, or 0.
@@ -770,11 +783,12 @@ private:
         if (!stopped_as_found("Ctrl+Z")) return;
         if (through_bg) {
             const int row = terminal_.cursor_row();
+            const size_t output_at_bg = terminal_.output_taken();
             terminal_.type("bg\r");
             // In the background it stops again at once, for the terminal;
             // fg comes after the shell took the news of that stop.
             if (!bg_and_fg_typed_together &&
-                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job); })) {
+                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job, output_at_bg); })) {
                 return fail("bg: the job did not stop for the terminal");
             }
         }
