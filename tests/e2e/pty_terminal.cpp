@@ -434,6 +434,11 @@ bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
     return false;
 }
 
+std::string PtyTerminal::sleeping_in(pid_t process) {
+    const std::string wchan = proc_file(process, "wchan");
+    return wchan.empty() ? "0" : wchan;
+}
+
 PtyTerminal::Reading PtyTerminal::read_process(pid_t process) {
     const std::string stat = proc_file(process, "stat");
     Reading reading;

@@ -163,6 +163,9 @@ public:
     // The number of the system call the process is blocked in, or -1 when
     // it is not blocked in one.
     static long blocked_in(pid_t process);
+    // The kernel function the process sleeps in (/proc/<pid>/wchan): "0"
+    // while it runs, or where the kernel does not tell.
+    static std::string sleeping_in(pid_t process);
     // How many bytes typed the program has not read yet.
     int unread_input() const;
     // The wait status of a zombie not yet reaped by its parent, or -1.

@@ -562,23 +562,17 @@ private:
     // comes at about the time the shell writes its prompt, and a shell that
     // reports stops as they come then writes the report before the prompt,
     // after it, or in the middle of writing it, when a part can be lost.
-    // The job stopped shows in its state a moment before the shell is sent
-    // the news: the shell took it once it wrote its report, which set -b
-    // has it write at once. On the screen the job's own output may have
-    // written over the report; in what was written it stands whole.
-    bool shell_took_the_stop_after_bg(int row, pid_t job, size_t output_at_bg) {
+    // The job shows stopped in its state a moment before the shell is sent
+    // the news, while it still runs towards its sleep: once it sleeps there,
+    // the news was sent. (Where the kernel does not tell where a process
+    // sleeps, the state alone is taken.)
+    bool shell_took_the_stop_after_bg(int row, pid_t job) {
         if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
-        if (written_since(output_at_bg).find("Stopped") == std::string::npos) return false;
         const pid_t shell = terminal_.pid();
+        if (!PtyTerminal::waiting_for_input(shell)) return false;
+        const bool kernel_tells = PtyTerminal::sleeping_in(shell) != "0";
+        if (kernel_tells && PtyTerminal::sleeping_in(job) != "do_signal_stop") return false;
         return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
-    }
-
-    // What was written to the terminal since it had taken `taken` bytes, as
-    // far as the harness keeps it.
-    std::string written_since(size_t taken) const {
-        const std::string& recent = terminal_.recent_output();
-        const size_t count = terminal_.output_taken() - taken;
-        return count >= recent.size() ? recent : recent.substr(recent.size() - count);
     }
 
     // The last row where fg was typed, or 0.
@@ -783,12 +777,11 @@ private:
         if (!stopped_as_found("Ctrl+Z")) return;
         if (through_bg) {
             const int row = terminal_.cursor_row();
-            const size_t output_at_bg = terminal_.output_taken();
             terminal_.type("bg\r");
             // In the background it stops again at once, for the terminal;
             // fg comes after the shell took the news of that stop.
             if (!bg_and_fg_typed_together &&
-                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job, output_at_bg); })) {
+                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job); })) {
                 return fail("bg: the job did not stop for the terminal");
             }
         }
