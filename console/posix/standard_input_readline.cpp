@@ -194,7 +194,11 @@ void open_key_reader(int fd) {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const char* name = ::ttyname(fd);
     int reader = name != nullptr ? ::open(name, flags) : -1;
-    if (reader < 0) reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+    if (reader < 0) {
+        char own[32];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+        reader = ::open(own, flags);
+    }
     if (reader >= 0 && reader <= STDERR_FILENO) {
         // Never in place of a standard descriptor (those are all open here).
         const int high = ::fcntl(reader, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
