@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -69,10 +70,6 @@ enum class Step {
 // today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
 // (resize_to_the_prompt_width,bg_then_fg) plays those:
-//   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
-//     above its last row: the program dies with the cursor there, and the
-//     shell's prompt lands on the line's next row, the rest of that row
-//     left after it.
 //   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
 //     fill their last row to its end (a blank typed after a prompt of 31
 //     in 32 columns; 40 characters in 20 after an empty line): the line is
@@ -97,9 +94,6 @@ enum class Step {
 //     session. About one such session in a shell in thirty (seeds 2 and 8),
 //     Ctrl+Z and fg after an earlier stop: the program takes its mode again
 //     but does not draw the line, and waits in read(), not in its poll.
-//   resizes_that_wrap: a resize that makes a line wrap that did not (wider
-//     to narrower): the line is drawn again a row below its own, the
-//     request's row left as it was.
 bool known_fault_played(const std::string& name) {
     static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
@@ -108,10 +102,8 @@ bool known_fault_played(const std::string& name) {
     return list == ",1," || list.find("," + name + ",") != std::string::npos;
 }
 
-const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
 const bool bg_then_fg = known_fault_played("bg_then_fg");
-const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
 const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
 const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
 const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
@@ -432,10 +424,25 @@ private:
 
     // The line editor's mode, all typed read, and the editor waiting for
     // the next key in its reading of a key (poll), not in the middle of a
-    // key's bytes: a key that changes nothing on the screen has been taken.
+    // key's bytes. A key that changes nothing on the screen has been taken
+    // once the program went to sleep again after it: the terminal hands
+    // typed bytes on to the program's side a moment after they are written,
+    // so that none may be unread yet while the program still sleeps in the
+    // poll from before.
     bool editing() {
         return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll;
+               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll &&
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
+    }
+
+    // How often the program went to sleep so far (its voluntary context
+    // switches), or -1.
+    long sleeps() {
+        std::ifstream status("/proc/" + std::to_string(program()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) return std::atol(line.c_str() + line.find(':') + 1);
+        }
+        return -1;
     }
 
     // The key wait's mode, all typed read, and the wait reading the next key.
@@ -528,13 +535,11 @@ private:
         return characters;
     }
 
-    bool line_wraps() const { return line_wraps_at(width_); }
     // What stands before the line and the line fill their last row to its end.
     bool fills_its_last_row() const {
         const size_t shown = prefix_.size() + line_.text.size();
         return shown > 0 && shown % static_cast<size_t>(width_) == 0;
     }
-    bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows.
     bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
@@ -601,12 +606,14 @@ private:
         const auto& keys = kind == Step::cursor_key ? cursor_keys : deleting_keys;
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(name);
+        sleeps_before_key_ = sleeps();
         terminal_.type(key);
         const bool was_recallable = line_.recallable;
         line_.apply(key);
         // A key that changes nothing leaves Up and Down to the line, as typed.
         line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
         expect_line(name);
+        sleeps_before_key_ = -1;
     }
 
     void recall() {
@@ -669,10 +676,6 @@ private:
     void resize() {
         const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
-        if (!waiting_ && !line_wraps_at(before) && line_wraps_at(width_) && !resizes_that_wrap_the_line) {
-            width_ = before;
-            return;
-        }
         if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
             width_ = before;
             return;
@@ -845,16 +848,6 @@ private:
         } else if (how == 1) {
             log("End, Ctrl+U, Ctrl+D");
             terminal_.type(ctrl_e + ctrl_u + "\x04");
-        } else if (line_wraps() && !ctrl_c_above_the_last_row) {
-            // From the line's last row (see the known faults), once the
-            // editor moved there: Ctrl+C is a signal as soon as it is typed.
-            log("End, then Ctrl+C");
-            terminal_.type(ctrl_e);
-            line_.apply(ctrl_e);
-            expect_line("End");
-            if (failed_) return;
-            terminal_.type("\x03");
-            expected_signal = SIGINT;
         } else {
             log("Ctrl+C");
             terminal_.type("\x03");
@@ -905,6 +898,7 @@ private:
     bool waiting_ = false;
     Result current_;
     std::deque<std::int64_t> pending_;
+    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------
