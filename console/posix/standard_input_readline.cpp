@@ -157,6 +157,43 @@ void draw_line_again(Redraw where) {
 
 // ---- Readline's hooks ---------------------------------------------------------
 
+// A descriptor of the terminal being edited on, of its own and without
+// waiting (O_NONBLOCK), for the reads after poll(); -1 when none could be
+// opened. Standard input's own description is shared with the shell, which
+// must not find it non-blocking.
+int key_reader = -1;
+
+// Opens key_reader on the terminal `fd` is: by its name, or where there is
+// none (a terminal of another mount namespace), through the process's own
+// descriptor.
+void open_key_reader(int fd) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const char* name = ::ttyname(fd);
+    int reader = name != nullptr ? ::open(name, flags) : -1;
+    if (reader < 0) reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+    if (reader >= 0 && reader <= STDERR_FILENO) {
+        // Never in place of a standard descriptor (those are all open here).
+        const int high = ::fcntl(reader, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(reader);
+        reader = high;
+    }
+    key_reader = reader;
+}
+
+// One byte of the terminal `fd` that poll() found readable, or -1 with
+// EAGAIN when it is gone meanwhile. Without a descriptor of its own, it
+// reads only when the terminal says bytes are waiting: a stop key typed
+// between that answer and the read can still hold it in read().
+ssize_t read_without_waiting(int fd, unsigned char& byte) {
+    if (key_reader >= 0) return ::read(key_reader, &byte, 1);
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return ::read(fd, &byte, 1);
+}
+
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
@@ -174,6 +211,12 @@ void draw_line_again(Redraw where) {
 // A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
 // program past the line; one that comes while a key is dealt with ends it
 // at once, from its handler.
+//
+// The byte poll() announced is read without waiting (key_reader): a stop
+// key typed just after it throws away what is unread (the terminal flushes
+// its input on Ctrl+Z, Ctrl+C and Ctrl+\), and a read that then waited
+// would hold the program in read(), where neither the continue nor a resize
+// is seen, until the next key.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
     sigset_t held_signals;
@@ -212,7 +255,7 @@ int readline_getc(FILE* input) {
             continue;
         }
         unsigned char byte = 0;
-        const ssize_t got = ::read(fd, &byte, 1);
+        const ssize_t got = read_without_waiting(fd, byte);
         if (got == 1) {
             if (rl_outstream != nullptr) std::fflush(rl_outstream);
             line_feeds_at_last_key = echo_line_feeds;
@@ -371,6 +414,7 @@ public:
         std::setlocale(LC_CTYPE, "");
         rl_readline_name = "fatores";  // for $if blocks in ~/.inputrc
         rl_instream = stdin;
+        open_key_reader(STDIN_FILENO);
         if (echo_ != nullptr) rl_outstream = echo_;
         rl_catch_signals = 0;
         rl_catch_sigwinch = 1;
@@ -388,6 +432,8 @@ public:
 
     ~LineEditorBuffer() override {
         clear_history();
+        if (key_reader >= 0) ::close(key_reader);
+        key_reader = -1;
         if (echo_ != nullptr) {
             rl_outstream = stdout;
             std::fclose(echo_);

@@ -69,7 +69,7 @@ enum class Step {
 // Cases left out of what the sessions play, each by its name: faults of
 // today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
-// (resize_to_the_prompt_width,bg_then_fg) plays those:
+// (resize_during_a_key,bg_and_fg_typed_together) plays those:
 //   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
 //     fill their last row to its end (a blank typed after a prompt of 31
 //     in 32 columns; 40 characters in 20 after an empty line): the line is
@@ -84,16 +84,12 @@ enum class Step {
 //     to a width just the prompt's (32 columns after a prompt written in a
 //     wider window, 26 after one written in 27): the line's first character
 //     is drawn on the prompt's row and the rest a row too low.
-//   bg_and_fg_typed_together: bg and fg typed together, fg before the job
-//     stopped again in the background: now and then the line is not drawn
-//     again after fg, or the job stops again in the foreground.
-//   bg_then_fg: Ctrl+Z, bg, then fg once the job stopped again (about one
-//     session in a hundred): the job continued by bg now and then does not
-//     stop for the terminal, or is not drawn again after fg.
-//   keypad: `set enable-keypad on` in the user's inputrc, in every other
-//     session. About one such session in a shell in thirty (seeds 2 and 8),
-//     Ctrl+Z and fg after an earlier stop: the program takes its mode again
-//     but does not draw the line, and waits in read(), not in its poll.
+//   bg_and_fg_typed_together: bg and fg typed together. The job stops again
+//     in the background at once, and a shell that reads fg before it heard
+//     of that stop takes the job for running: it gives it the terminal but
+//     no continue, then finds it stopped and reports it so (a few sessions
+//     in a hundred). Any job that stops for the terminal meets it, `cat`
+//     too.
 bool known_fault_played(const std::string& name) {
     static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
@@ -103,11 +99,9 @@ bool known_fault_played(const std::string& name) {
 }
 
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
-const bool bg_then_fg = known_fault_played("bg_then_fg");
 const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
 const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
 const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
-const bool keypad_switched_on = known_fault_played("keypad");
 
 int from_environment(const char* name, int otherwise) {
     const char* value = std::getenv(name);
@@ -332,9 +326,9 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session that plays it.
+    // in every other session.
     static std::vector<std::string> command(std::uint32_t seed) {
-        if (!keypad_switched_on || seed % 2 != 0) return {FATORES_BINARY};
+        if (seed % 2 != 0) return {FATORES_BINARY};
         static const std::string inputrc = [] {
             std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
             std::FILE* file = std::fopen(path.c_str(), "w");
@@ -357,7 +351,11 @@ private:
     std::uint32_t below(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_); }
     bool chance(int percent) { return below(100) < static_cast<std::uint32_t>(percent); }
 
-    void log(const std::string& what) { log_ += "  step " + std::to_string(step_) + ": " + what + "\n"; }
+    // Every step played says what it does here first.
+    void log(const std::string& what) {
+        log_ += "  step " + std::to_string(step_) + ": " + what + "\n";
+        key_unseen_ = false;
+    }
 
     void fail(const std::string& what) {
         failed_ = true;
@@ -451,13 +449,6 @@ private:
                PtyTerminal::waiting_for_input(program());
     }
 
-    // The last row showing `text`, or 0.
-    int last_row_of(const std::string& text) const {
-        for (int row = rows_; row >= 1; --row)
-            if (terminal_.line(row) == text) return row;
-        return 0;
-    }
-
     // The row of the newest request on the screen, or 0: its first row
     // begins with as much of the request as the window was wide since the
     // prompt was written (a narrower window cut it, or the request wrapped).
@@ -541,8 +532,21 @@ private:
         return shown > 0 && shown % static_cast<size_t>(width_) == 0;
     }
 
-    // Room on the screen for the shell's lines of a stop and what follows.
-    bool room_below() const { return terminal_.cursor_row() <= rows_ - 10; }
+    // Room on the screen for the shell's lines of a stop and what follows,
+    // and for `extra` rows more.
+    bool room_below(int extra = 0) const { return terminal_.cursor_row() <= rows_ - 10 - extra; }
+
+    // The rows `text` takes on the screen at the window's width.
+    int rows_of(const std::string& text) const {
+        const auto w = static_cast<size_t>(width_);
+        return static_cast<int>(std::max<size_t>(1, (text.size() + w - 1) / w));
+    }
+
+    // The rows the shell writes for bg and the stop that follows: the
+    // command, the job continued, a prompt, and the report of the stop.
+    int rows_for_bg() const {
+        return 1 + rows_of("[1]+ " + command_line_ + " &") + 1 + rows_of("[1]+  Stopped  " + command_line_);
+    }
 
     // The last row holding `text`, or 0.
     int last_row_holding(const std::string& text) const {
@@ -556,6 +560,27 @@ private:
     bool shell_reported_a_stop_below(int row) const {
         return last_row_holding("Stopped") > row && terminal_.line(terminal_.cursor_row()) == "$" &&
                terminal_.cursor_row() > last_row_holding("Stopped");
+    }
+
+    // After bg on `row`, the job stopped again for the terminal, and the
+    // shell took the news and waits for a command: it wrote that it
+    // continued the job, waits for input again, and has no news of a child
+    // pending, read after the job was seen stopped (the stop sends the
+    // news). How its report of the stop shows is not looked at: the stop
+    // comes at about the time the shell writes its prompt, and a shell that
+    // reports stops as they come then writes the report before the prompt,
+    // after it, or in the middle of writing it, when a part can be lost.
+    bool shell_took_the_stop_after_bg(int row, pid_t job) {
+        if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
+        const pid_t shell = terminal_.pid();
+        return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
+    }
+
+    // The last row where fg was typed, or 0.
+    int row_of_fg() const {
+        for (int row = rows_; row >= 1; --row)
+            if (terminal_.line(row).ends_with("fg")) return row;
+        return 0;
     }
 
     void play_one_step() {
@@ -609,7 +634,9 @@ private:
         sleeps_before_key_ = sleeps();
         terminal_.type(key);
         const bool was_recallable = line_.recallable;
+        const LineModel before = line_;
         line_.apply(key);
+        key_unseen_ = line_.text == before.text && line_.cursor == before.cursor;
         // A key that changes nothing leaves Up and Down to the line, as typed.
         line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
         expect_line(name);
@@ -722,7 +749,11 @@ private:
         return true;
     }
 
+    // A stop typed just after a key that changed nothing on the screen is
+    // not played: the terminal throws away what is unread when the stop is
+    // typed, and whether the key was read before cannot be told.
     void stop_while_editing() {
+        if (key_unseen_) return;
         if (session_.in_shell) return stop_in_the_shell();
         const pid_t job = program();
         const bool typed = chance(50);
@@ -743,10 +774,10 @@ private:
 
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
-        if (!room_below()) return;
+        const bool through_bg = chance(50);
+        if (!room_below(through_bg ? rows_for_bg() : 0)) return;
         if (fills_its_last_row() && !fg_on_a_full_row) return;
         const pid_t job = program();
-        const bool through_bg = chance(50) && bg_then_fg;
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
         terminal_.type("\x1a");
         if (!stopped_as_found("Ctrl+Z")) return;
@@ -754,10 +785,9 @@ private:
             const int row = terminal_.cursor_row();
             terminal_.type("bg\r");
             // In the background it stops again at once, for the terminal;
-            // fg comes after the shell reported that stop.
-            if (!bg_and_fg_typed_together && !terminal_.wait_until([&] {
-                    return shell_reported_a_stop_below(row) && PtyTerminal::state_of(job) == 'T';
-                })) {
+            // fg comes after the shell took the news of that stop.
+            if (!bg_and_fg_typed_together &&
+                !terminal_.wait_until([&] { return shell_took_the_stop_after_bg(row, job); })) {
                 return fail("bg: the job did not stop for the terminal");
             }
         }
@@ -766,10 +796,21 @@ private:
         // command after fg.
         hint_above_ = false;
         if (!terminal_.wait_until([&] {
-                const int fg_row = last_row_of("$ fg");
+                const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
-                const auto w = static_cast<size_t>(width_);
-                edit_row_ = fg_row + 1 + static_cast<int>(std::max<size_t>(1, (command_line_.size() + w - 1) / w));
+                if (through_bg && bg_and_fg_typed_together) {
+                    // fg echoed before the shell's lines for bg: the line
+                    // is the last thing on the screen, under them and fg's
+                    // command.
+                    const std::string shown = prefix_ + line_.text;
+                    int last = rows_;
+                    while (last > fg_row && terminal_.line(last).empty()) --last;
+                    const bool blank = shown.find_first_not_of(' ') == std::string::npos;
+                    edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
+                    if (edit_row_ <= fg_row) return false;
+                } else {
+                    edit_row_ = fg_row + 1 + rows_of(command_line_);
+                }
                 return line_shown() && editing();
             })) {
             fail("fg: the line drawn again, whole, under the shell's");
@@ -896,6 +937,7 @@ private:
     std::string prefix_;      // what stands before the line on its rows
     bool hint_above_ = true;  // the exit hint two rows above it
     bool waiting_ = false;
+    bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
     long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1

@@ -5,6 +5,8 @@
 // was continued without anyone writing (kill -STOP and -CONT, a debugger).
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -98,6 +100,59 @@ TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
         "0\r");  // Ctrl+U, then a zero
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
         << shell.screen();
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void create(const std::string& path) {
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+}
+
+// A key typed just before Ctrl+Z, which the terminal throws away with the
+// rest of its input as it stops the job, after the program saw it come: the
+// program is held there (LD_PRELOAD) until the stop was typed. After fg the
+// line is drawn again at once, and editing goes on without a key first.
+TEST(StoppedWhileEditing, AKeyTheStopThrewAwayDoesNotHoldBackTheLineAfterFg) {
+    char folder[] = "/tmp/fatores-gate-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string gate = std::string(folder) + "/gate";
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    // A program built with AddressSanitizer takes a library loaded before
+    // its runtime when told so.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+    shell.type(std::string("export LD_PRELOAD=") + STOP_GATE_PRELOAD + " FATORES_READ_GATE=" + gate +
+               " ASAN_OPTIONS=" + asan_options + "\r");
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    int row = 0;
+    ASSERT_TRUE(shell.wait_until([&] {
+        row = e2e::row_starting_with(shell, request);
+        return row > 0 && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row) == typing_prompt + "12"; })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+
+    create(gate + ".armed");
+    shell.type("7");
+    ASSERT_TRUE(shell.wait_until([&] { return exists(gate + ".reached"); })) << PtyTerminal::describe(program);
+    shell.type("\x1a");  // Ctrl+Z: the 7 is thrown away
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    create(gate);
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        const int fg = session.row_of_fg();
+        return fg > 0 && shell.line(fg + 1) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+    })) << "drawn again after fg\n"
+        << PtyTerminal::describe(program) << "\n"
+        << shell.screen();
+    e2e::complete_123_and_end(shell);
+
+    for (const char* mark : {".armed", ".reached", ""}) ::unlink((gate + mark).c_str());
+    ::rmdir(folder);
 }
 
 // A continue no shell reports: kill -STOP and -CONT, or kill -TSTP and -CONT

@@ -1,9 +1,19 @@
-// Loaded into the program by the dynamic linker (LD_PRELOAD) for a test of
-// a continue that comes while the program stops itself: its raise(SIGTSTP)
-// first creates the file FATORES_STOP_GATE names with ".reached" added, then
-// waits until the file itself exists, and only then raises the signal. The
-// test sends its continue in between. Everything here is async-signal-safe:
-// the raise comes from a signal handler.
+// Loaded into the program by the dynamic linker (LD_PRELOAD) to hold it at a
+// chosen moment, each gate named by a file in an environment variable: the
+// program creates that file with ".reached" added, then waits until the file
+// itself exists, and only then goes on. The test acts in between.
+//
+// FATORES_STOP_GATE: the program's own raise(SIGTSTP), for a continue that
+// comes while the program stops itself. Everything on that path is
+// async-signal-safe: the raise comes from a signal handler.
+//
+// FATORES_READ_GATE: the first read of a terminal once the file with
+// ".armed" added exists, for a key thrown away between the poll that saw it
+// and the read that takes it (the terminal flushes its input on Ctrl+Z).
+
+// The C library's headers may define read() inline, checked, for a build
+// with _FORTIFY_SOURCE; this library defines the function itself.
+#undef _FORTIFY_SOURCE
 
 #include <cerrno>
 #include <csignal>
@@ -16,32 +26,65 @@
 
 namespace {
 
-char gate[4096];
-char reached[4096 + 8];
-using Raise = int (*)(int);
-Raise real_raise = nullptr;
+// One gate: the file that opens it, and the marks the program leaves.
+struct Gate {
+    char opened_by[4096] = {};
+    char reached[4096 + 8] = {};
+    char armed[4096 + 8] = {};
 
-__attribute__((constructor)) void read_gate() {
-    real_raise = reinterpret_cast<Raise>(::dlsym(RTLD_NEXT, "raise"));
-    const char* name = std::getenv("FATORES_STOP_GATE");
-    const size_t length = name != nullptr ? std::strlen(name) : 0;
-    if (length == 0 || length >= sizeof gate) return;
-    std::memcpy(gate, name, length + 1);
-    std::memcpy(reached, name, length + 1);
-    std::memcpy(reached + length, ".reached", sizeof ".reached");
-}
+    void name_from(const char* variable) {
+        const char* name = std::getenv(variable);
+        const size_t length = name != nullptr ? std::strlen(name) : 0;
+        if (length == 0 || length >= sizeof opened_by) return;
+        std::memcpy(opened_by, name, length + 1);
+        std::memcpy(reached, name, length + 1);
+        std::memcpy(reached + length, ".reached", sizeof ".reached");
+        std::memcpy(armed, name, length + 1);
+        std::memcpy(armed + length, ".armed", sizeof ".armed");
+    }
 
-}  // namespace
+    bool named() const { return opened_by[0] != '\0'; }
 
-// The C library names the parameter with a reserved name.
-extern "C" int raise(int signal_number) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
-    if (signal_number == SIGTSTP && gate[0] != '\0') {
+    // Says the gate is reached and waits, 30 s at most, until it is opened.
+    void pass() const {
         const int saved_errno = errno;
         const int mark = ::open(reached, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (mark >= 0) ::close(mark);
         const struct timespec pause = {0, 10'000'000};
-        for (int waited = 0; waited < 3000 && ::access(gate, F_OK) != 0; ++waited) ::nanosleep(&pause, nullptr);
+        for (int waited = 0; waited < 3000 && ::access(opened_by, F_OK) != 0; ++waited) ::nanosleep(&pause, nullptr);
         errno = saved_errno;
     }
+};
+
+Gate stop_gate;
+Gate read_gate;
+bool read_gate_passed = false;
+
+using Raise = int (*)(int);
+Raise real_raise = nullptr;
+using Read = ssize_t (*)(int, void*, size_t);
+Read real_read = nullptr;
+
+__attribute__((constructor)) void name_gates() {
+    real_raise = reinterpret_cast<Raise>(::dlsym(RTLD_NEXT, "raise"));
+    real_read = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+    stop_gate.name_from("FATORES_STOP_GATE");
+    read_gate.name_from("FATORES_READ_GATE");
+}
+
+}  // namespace
+
+// The C library names the parameters with reserved names.
+extern "C" int raise(int signal_number) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
+    if (signal_number == SIGTSTP && stop_gate.named()) stop_gate.pass();
     return real_raise(signal_number);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    if (read_gate.named() && !read_gate_passed && ::isatty(fd) != 0 && ::access(read_gate.armed, F_OK) == 0) {
+        read_gate_passed = true;
+        read_gate.pass();
+    }
+    return real_read(fd, buffer, size);
 }
