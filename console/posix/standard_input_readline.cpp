@@ -124,6 +124,29 @@ int note_meta_key() {
     return 0;
 }
 
+// Readline lays the prompt out in rows of the width it knows when the
+// prompt is handed over, and again on a resize only when the window became
+// narrower than the prompt. In a window just as wide as the prompt, the
+// layout of a wider window has the line go on from the prompt's row: its
+// first character is drawn there, past the row's end, where the terminal
+// wraps it, and the rest a row too low. Here the window's width is learnt
+// and the prompt handed over again, laid out in it; false when the width
+// is the one Readline knew.
+bool learn_the_window_width() {
+    int rows = 0;
+    int columns_known = 0;
+    rl_get_screen_size(&rows, &columns_known);
+    rl_reset_screen_size();
+    int columns = 0;
+    rl_get_screen_size(&rows, &columns);
+    // Not while Readline shows a prompt of its own (a search's).
+    if (rl_prompt != nullptr && rl_display_prompt == rl_prompt) {
+        const std::string prompt = rl_prompt;
+        rl_set_prompt(prompt.c_str());
+    }
+    return columns != columns_known;
+}
+
 // Draws the prompt and the line again: `below` on the cursor's screen line,
 // from its start (the shell wrote its lines under the edited one and left
 // the cursor on a new line), `over` the edited line from its first screen
@@ -135,7 +158,7 @@ void draw_line_again(Redraw where) {
         std::fputc('\r', rl_outstream);
     }
     // While stopped, the window's resizes went to the shell.
-    rl_reset_screen_size();
+    learn_the_window_width();
     rl_forced_update_display();
 }
 
@@ -153,6 +176,18 @@ void draw_line_again(Redraw where) {
         if (rl_outstream != nullptr) std::fflush(rl_outstream);
     }
     die_of(signal_number);
+}
+
+// Takes what Readline's own handlers noted (its SIGWINCH). A resize draws
+// the line again as Readline does, from the line's first screen row, but
+// with the prompt laid out in the new width.
+void take_noted_signals() {
+    if (rl_pending_signal() == SIGWINCH && learn_the_window_width()) {
+        rl_clear_visible_line();
+        rl_forced_update_display();
+    }
+    // Readline finds the size it knows the window's, and draws nothing more.
+    rl_check_signals();
 }
 
 // ---- Readline's hooks ---------------------------------------------------------
@@ -231,7 +266,7 @@ int readline_getc(FILE* input) {
         }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
-        rl_check_signals();  // a resize noted since Readline last looked
+        take_noted_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
         int polled = 0;
         if (!continued) {
@@ -251,7 +286,7 @@ int readline_getc(FILE* input) {
         }
         if (polled < 0) {
             if (poll_error != EINTR) return EOF;
-            rl_check_signals();  // Readline's own: the window's new size
+            take_noted_signals();  // Readline's own: the window's new size
             continue;
         }
         unsigned char byte = 0;
