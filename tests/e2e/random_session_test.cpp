@@ -70,20 +70,11 @@ enum class Step {
 // today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
 // (resize_during_a_key,bg_and_fg_typed_together) plays those:
-//   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
-//     fill their last row to its end (a blank typed after a prompt of 31
-//     in 32 columns; 40 characters in 20 after an empty line): the line is
-//     drawn again with the cursor a column short of where the editor puts
-//     the next character, which lands beside it.
 //   resize_during_a_key: a resize at once after a key that changed nothing
 //     on the screen (End at the end of the line), or after a continue that
 //     drew the line again as it was, which may then still be dealt with: a
 //     resize that comes while the line editor draws is not drawn in the new
 //     width, and the line stays as it was.
-//   resize_to_the_prompt_width: a resize while a wrapped line is edited,
-//     to a width just the prompt's (32 columns after a prompt written in a
-//     wider window, 26 after one written in 27): the line's first character
-//     is drawn on the prompt's row and the rest a row too low.
 //   bg_and_fg_typed_together: bg and fg typed together. The job stops again
 //     in the background at once, and a shell that reads fg before it heard
 //     of that stop takes the job for running: it gives it the terminal but
@@ -99,9 +90,7 @@ bool known_fault_played(const std::string& name) {
 }
 
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
-const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
 const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
-const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 
 int from_environment(const char* name, int otherwise) {
     const char* value = std::getenv(name);
@@ -355,6 +344,7 @@ private:
     void log(const std::string& what) {
         log_ += "  step " + std::to_string(step_) + ": " + what + "\n";
         key_unseen_ = false;
+        reads_after_keys_ = -1;
     }
 
     void fail(const std::string& what) {
@@ -430,7 +420,31 @@ private:
     bool editing() {
         return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
                PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll &&
-               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_) &&
+               (reads_after_keys_ < 0 || bytes_read() >= reads_after_keys_);
+    }
+
+    // The bytes the program has read so far, as /proc tells them, or -1.
+    long long bytes_read() {
+        std::ifstream io("/proc/" + std::to_string(program()) + "/io");
+        for (std::string name; io >> name;) {
+            long long count = 0;
+            if (!(io >> count)) break;
+            if (name == "rchar:") return count;
+        }
+        return -1;
+    }
+
+    // Types keys for the line editor, which has them all once the program
+    // read as many bytes more. The screen cannot always tell: a blank at the
+    // end of the line shows nothing, and at a row's end the cursor stands in
+    // the last column both before a key that moves it past the row and
+    // after it (as far as the model knows). A stop typed then would throw the
+    // key away with the rest of the terminal's input.
+    void type_keys(const std::string& keys) {
+        const long long before = bytes_read();
+        reads_after_keys_ = before < 0 ? -1 : before + static_cast<long long>(keys.size());
+        terminal_.type(keys);
     }
 
     // How often the program went to sleep so far (its voluntary context
@@ -470,8 +484,10 @@ private:
 
     // A result shown below the newest request, and the program in its wait.
     bool result_waiting(const Result& result) {
+        // In a shell the request may have gone off the top of the screen
+        // under the shell's lines; the program clears the screen at every
+        // cycle, so that the result is then the only one shown.
         const int request_row = newest_request_row();
-        if (request_row == 0) return false;
         // The heading, each factor followed by two blanks, an empty row and
         // the summary, as written in rows of the width at the time.
         const std::vector<std::string> rows =
@@ -524,12 +540,6 @@ private:
         const size_t count = 1 + below(static_cast<std::uint32_t>(most));
         for (size_t i = 0; i < count; ++i) characters += chance(20) ? ' ' : static_cast<char>('0' + below(10));
         return characters;
-    }
-
-    // What stands before the line and the line fill their last row to its end.
-    bool fills_its_last_row() const {
-        const size_t shown = prefix_.size() + line_.text.size();
-        return shown > 0 && shown % static_cast<size_t>(width_) == 0;
     }
 
     // Room on the screen for the shell's lines of a stop and what follows,
@@ -601,13 +611,15 @@ private:
             const std::string characters = random_characters(std::min<size_t>(room, 8));
             if (kind == Step::type_characters) {
                 log("type \"" + characters + "\"");
+                const long long before = bytes_read();
                 for (const char c : characters) terminal_.type(std::string(1, c));
+                if (before >= 0) reads_after_keys_ = before + static_cast<long long>(characters.size());
             } else if (kind == Step::plain_paste) {
                 log("paste \"" + characters + "\"");
-                terminal_.type(characters);
+                type_keys(characters);
             } else {
                 log("bracketed paste \"" + characters + "\"");
-                terminal_.type(paste_start + characters + paste_end);
+                type_keys(paste_start + characters + paste_end);
             }
             line_.insert(characters);
             return expect_line("typed");
@@ -632,7 +644,7 @@ private:
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(name);
         sleeps_before_key_ = sleeps();
-        terminal_.type(key);
+        type_keys(key);
         const bool was_recallable = line_.recallable;
         const LineModel before = line_;
         line_.apply(key);
@@ -651,7 +663,7 @@ private:
         for (std::uint32_t i = 0; i < ups; ++i) keys += up;
         for (std::uint32_t i = 0; i < downs; ++i) keys += down;
         log(std::to_string(ups) + " Up, " + std::to_string(downs) + " Down, then Enter");
-        terminal_.type(keys);
+        type_keys(keys);
         line_.text = line_.history[n - ups + downs];
         line_.cursor = line_.text.size();
         expect_line("recalled");
@@ -664,7 +676,7 @@ private:
         if (line_.numbers().empty()) {
             const std::string number = std::to_string(1 + below(chance(10) ? 999999999u : 99999u));
             log("End, Ctrl+U, type " + number);
-            terminal_.type(ctrl_e + ctrl_u + number);
+            type_keys(ctrl_e + ctrl_u + number);
             line_.apply(ctrl_e);
             line_.apply(ctrl_u);
             line_.insert(number);
@@ -703,10 +715,6 @@ private:
     void resize() {
         const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
-        if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
-            width_ = before;
-            return;
-        }
         if (!waiting_ && !screen_shows_the_step_ && !resizes_during_a_key) {
             width_ = before;
             return;
@@ -776,7 +784,6 @@ private:
     void stop_in_the_shell() {
         const bool through_bg = chance(50);
         if (!room_below(through_bg ? rows_for_bg() : 0)) return;
-        if (fills_its_last_row() && !fg_on_a_full_row) return;
         const pid_t job = program();
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
         terminal_.type("\x1a");
@@ -940,7 +947,8 @@ private:
     bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
-    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
+    long sleeps_before_key_ = -1;      // the program's sleeps before a key that may change nothing, or -1
+    long long reads_after_keys_ = -1;  // the program's bytes read once it took the keys typed, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------
