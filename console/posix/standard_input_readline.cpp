@@ -229,6 +229,10 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
     return ::read(fd, &byte, 1);
 }
 
+// Whether a read that failed with `error` is tried again: a signal came, or
+// the byte poll() announced is gone.
+bool read_again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
@@ -296,7 +300,7 @@ int readline_getc(FILE* input) {
             line_feeds_at_last_key = echo_line_feeds;
             return byte;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got < 0 && read_again(errno)) continue;
         return EOF;  // end of input, a hang-up or an error
     }
 }

@@ -780,6 +780,17 @@ private:
         expect_line("continued");
     }
 
+    // The line's first row when fg was echoed before the shell's lines for
+    // bg: the line is the last thing on the screen, under them and fg's
+    // command on `fg_row`.
+    int row_under_bg_lines(int fg_row) const {
+        const std::string shown = prefix_ + line_.text;
+        int last = rows_;
+        while (last > fg_row && terminal_.line(last).empty()) --last;
+        const bool blank = shown.find_first_not_of(' ') == std::string::npos;
+        return blank ? last + 1 : last - rows_of(shown) + 1;
+    }
+
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
         const bool through_bg = chance(50);
@@ -805,20 +816,9 @@ private:
         if (!terminal_.wait_until([&] {
                 const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
-                if (through_bg && bg_and_fg_typed_together) {
-                    // fg echoed before the shell's lines for bg: the line
-                    // is the last thing on the screen, under them and fg's
-                    // command.
-                    const std::string shown = prefix_ + line_.text;
-                    int last = rows_;
-                    while (last > fg_row && terminal_.line(last).empty()) --last;
-                    const bool blank = shown.find_first_not_of(' ') == std::string::npos;
-                    edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
-                    if (edit_row_ <= fg_row) return false;
-                } else {
-                    edit_row_ = fg_row + 1 + rows_of(command_line_);
-                }
-                return line_shown() && editing();
+                edit_row_ = through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row)
+                                                                   : fg_row + 1 + rows_of(command_line_);
+                return edit_row_ > fg_row && line_shown() && editing();
             })) {
             fail("fg: the line drawn again, whole, under the shell's");
         }

@@ -142,7 +142,7 @@ TEST_P(FullRowAfterFg, TheNextCharacterGoesOnTheNextRow) {
     const pid_t program = e2e::only_child_of(shell.pid());
     const long long before = bytes_read(program);
     shell.type(row.before + row.typed);
-    const auto taken = static_cast<long long>(row.before.size() + row.typed.size());
+    const auto taken = static_cast<long long>(row.before.size()) + static_cast<long long>(row.typed.size());
     ASSERT_TRUE(shell.wait_until([&] {
         return bytes_read(program) >= before + taken && PtyTerminal::waiting_for_input(program);
     })) << PtyTerminal::describe(program);
