@@ -233,6 +233,31 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // the byte poll() announced is gone.
 bool read_again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
+// Waits in poll() for a key on `fd`, with `held_signals` let through only
+// while it waits (see below); poll()'s result, and its errno in
+// `poll_error`. A continue taken first waits for nothing: `continued`.
+// SIGWINCH stays held while a line is read (LineEditorBuffer) and comes
+// through only here, so that Readline never takes a resize itself.
+int poll_for_a_key(int fd, const sigset_t& held_signals, bool& continued, int& poll_error) {
+    sigset_t others;
+    ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+    take_noted_signals();  // a resize noted since Readline last looked
+    continued = take_continued();
+    int polled = 0;
+    if (!continued) {
+        sigset_t while_polling = others;
+        sigdelset(&while_polling, SIGWINCH);
+        struct pollfd ready = {fd, POLLIN, 0};
+        defer_deaths(true);
+        polled = ::ppoll(&ready, 1, nullptr, &while_polling);
+        defer_deaths(false);
+    }
+    poll_error = errno;
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    ::sigprocmask(SIG_SETMASK, &others, nullptr);
+    return polled;
+}
+
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
@@ -268,20 +293,9 @@ int readline_getc(FILE* input) {
             draw_line_again(redraw_pending);
             redraw_pending = Redraw::none;
         }
-        sigset_t others;
-        ::sigprocmask(SIG_BLOCK, &held_signals, &others);
-        take_noted_signals();  // a resize noted since Readline last looked
-        const bool continued = take_continued();
-        int polled = 0;
-        if (!continued) {
-            struct pollfd ready = {fd, POLLIN, 0};
-            defer_deaths(true);
-            polled = ::ppoll(&ready, 1, nullptr, &others);
-            defer_deaths(false);
-        }
-        const int poll_error = errno;
-        if (const int death = deferred_death(); death != 0) die_past_the_line(death);
-        ::sigprocmask(SIG_SETMASK, &others, nullptr);
+        bool continued = false;
+        int poll_error = 0;
+        const int polled = poll_for_a_key(fd, held_signals, continued, poll_error);
         if (continued) {
             // Continued by the shell that reported the stop, the line goes
             // under the shell's lines; continued from elsewhere, over itself.
@@ -510,7 +524,14 @@ protected:
         // width it knows: a resize since the last line (during the key wait)
         // is learnt first, or the rows it believes are not the screen's.
         rl_reset_screen_size();
+        // A resize comes through only while a key is awaited (poll_for_a_key).
+        sigset_t resize_signal;
+        sigemptyset(&resize_signal);
+        sigaddset(&resize_signal, SIGWINCH);
+        sigset_t before_line;
+        ::sigprocmask(SIG_BLOCK, &resize_signal, &before_line);
         char* typed = readline(prompt.c_str());
+        ::sigprocmask(SIG_SETMASK, &before_line, nullptr);
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone
