@@ -190,6 +190,30 @@ void take_noted_signals() {
     rl_check_signals();
 }
 
+// The signals held while the next key is awaited but for the wait itself:
+// those that draw the line again, a stop, and the fatal ones.
+sigset_t held_while_reading() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&held, signal_number);
+    return held;
+}
+
+// Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
+// poll()'s errno. A fatal signal that came during the wait ends the program
+// past the line.
+int wait_for_a_byte(int fd, const sigset_t& mask) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    defer_deaths(true);
+    const int polled = ::ppoll(&ready, 1, nullptr, &mask);
+    const int poll_error = errno;
+    defer_deaths(false);
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    errno = poll_error;
+    return polled;
+}
+
 // ---- Readline's hooks ---------------------------------------------------------
 
 // A descriptor of the terminal being edited on, of its own and without
@@ -233,29 +257,13 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // the byte poll() announced is gone.
 bool read_again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
-// Waits in poll() for a key on `fd`, with `held_signals` let through only
-// while it waits (see below); poll()'s result, and its errno in
-// `poll_error`. A continue taken first waits for nothing: `continued`.
-// SIGWINCH stays held while a line is read (LineEditorBuffer) and comes
-// through only here, so that Readline never takes a resize itself.
-int poll_for_a_key(int fd, const sigset_t& held_signals, bool& continued, int& poll_error) {
-    sigset_t others;
-    ::sigprocmask(SIG_BLOCK, &held_signals, &others);
-    take_noted_signals();  // a resize noted since Readline last looked
-    continued = take_continued();
-    int polled = 0;
-    if (!continued) {
-        sigset_t while_polling = others;
-        sigdelset(&while_polling, SIGWINCH);
-        struct pollfd ready = {fd, POLLIN, 0};
-        defer_deaths(true);
-        polled = ::ppoll(&ready, 1, nullptr, &while_polling);
-        defer_deaths(false);
-    }
-    poll_error = errno;
-    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
-    ::sigprocmask(SIG_SETMASK, &others, nullptr);
-    return polled;
+// `mask` with SIGWINCH let through: it stays held while a line is read
+// (LineEditorBuffer) and comes through only while a key is awaited, so that
+// Readline never takes a resize itself, with the prompt laid out in the old
+// width.
+sigset_t with_resizes(sigset_t mask) {
+    sigdelset(&mask, SIGWINCH);
+    return mask;
 }
 
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
@@ -283,19 +291,20 @@ int poll_for_a_key(int fd, const sigset_t& held_signals, bool& continued, int& p
 // is seen, until the next key.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
-    sigset_t held_signals;
-    sigemptyset(&held_signals);
-    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&held_signals, signal_number);
+    const sigset_t held_signals = held_while_reading();
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
         if (redraw_pending != Redraw::none) {
             draw_line_again(redraw_pending);
             redraw_pending = Redraw::none;
         }
-        bool continued = false;
-        int poll_error = 0;
-        const int polled = poll_for_a_key(fd, held_signals, continued, poll_error);
+        sigset_t others;
+        ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+        take_noted_signals();  // a resize noted since Readline last looked
+        const bool continued = take_continued();
+        const int polled = continued ? 0 : wait_for_a_byte(fd, with_resizes(others));
+        const int poll_error = errno;
+        ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
             // Continued by the shell that reported the stop, the line goes
             // under the shell's lines; continued from elsewhere, over itself.
