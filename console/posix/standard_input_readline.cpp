@@ -124,6 +124,29 @@ int note_meta_key() {
     return 0;
 }
 
+// Readline lays the prompt out in rows of the width it knows when the
+// prompt is handed over, and again on a resize only when the window became
+// narrower than the prompt. In a window just as wide as the prompt, the
+// layout of a wider window has the line go on from the prompt's row: its
+// first character is drawn there, past the row's end, where the terminal
+// wraps it, and the rest a row too low. Here the window's width is learnt
+// and the prompt handed over again, laid out in it; false when the width
+// is the one Readline knew.
+bool learn_the_window_width() {
+    int rows = 0;
+    int columns_known = 0;
+    rl_get_screen_size(&rows, &columns_known);
+    rl_reset_screen_size();
+    int columns = 0;
+    rl_get_screen_size(&rows, &columns);
+    // Not while Readline shows a prompt of its own (a search's).
+    if (rl_prompt != nullptr && rl_display_prompt == rl_prompt) {
+        const std::string prompt = rl_prompt;
+        rl_set_prompt(prompt.c_str());
+    }
+    return columns != columns_known;
+}
+
 // Draws the prompt and the line again: `below` on the cursor's screen line,
 // from its start (the shell wrote its lines under the edited one and left
 // the cursor on a new line), `over` the edited line from its first screen
@@ -135,7 +158,7 @@ void draw_line_again(Redraw where) {
         std::fputc('\r', rl_outstream);
     }
     // While stopped, the window's resizes went to the shell.
-    rl_reset_screen_size();
+    learn_the_window_width();
     rl_forced_update_display();
 }
 
@@ -153,6 +176,18 @@ void draw_line_again(Redraw where) {
         if (rl_outstream != nullptr) std::fflush(rl_outstream);
     }
     die_of(signal_number);
+}
+
+// Takes what Readline's own handlers noted (its SIGWINCH). A resize draws
+// the line again as Readline does, from the line's first screen row, but
+// with the prompt laid out in the new width.
+void take_noted_signals() {
+    if (rl_pending_signal() == SIGWINCH && learn_the_window_width()) {
+        rl_clear_visible_line();
+        rl_forced_update_display();
+    }
+    // Readline finds the size it knows the window's, and draws nothing more.
+    rl_check_signals();
 }
 
 // The signals held while the next key is awaited but for the wait itself:
@@ -222,6 +257,19 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
     return ::read(fd, &byte, 1);
 }
 
+// Whether a read that failed with `error` is tried again: a signal came, or
+// the byte poll() announced is gone.
+bool read_again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+// `mask` with SIGWINCH let through: it stays held while a line is read
+// (LineEditorBuffer) and comes through only while a key is awaited, so that
+// Readline never takes a resize itself, with the prompt laid out in the old
+// width.
+sigset_t with_resizes(sigset_t mask) {
+    sigdelset(&mask, SIGWINCH);
+    return mask;
+}
+
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
@@ -236,15 +284,15 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // foreground without a signal and go on in the shell's mode, its line not
 // drawn again.
 //
+// A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
+// program past the line; one that comes while a key is dealt with ends it
+// at once, from its handler.
+//
 // The byte poll() announced is read without waiting (key_reader): a stop
 // key typed just after it throws away what is unread (the terminal flushes
 // its input on Ctrl+Z, Ctrl+C and Ctrl+\), and a read that then waited
 // would hold the program in read(), where neither the continue nor a resize
 // is seen, until the next key.
-//
-// A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
-// program past the line; one that comes while a key is dealt with ends it
-// at once, from its handler.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
     const sigset_t held_signals = held_while_reading();
@@ -256,9 +304,9 @@ int readline_getc(FILE* input) {
         }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
-        rl_check_signals();  // a resize noted since Readline last looked
+        take_noted_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
-        const int polled = continued ? 0 : wait_for_a_byte(fd, others);
+        const int polled = continued ? 0 : wait_for_a_byte(fd, with_resizes(others));
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {
@@ -269,7 +317,7 @@ int readline_getc(FILE* input) {
         }
         if (polled < 0) {
             if (poll_error != EINTR) return EOF;
-            rl_check_signals();  // Readline's own: the window's new size
+            take_noted_signals();  // Readline's own: the window's new size
             continue;
         }
         unsigned char byte = 0;
@@ -279,7 +327,7 @@ int readline_getc(FILE* input) {
             line_feeds_at_last_key = echo_line_feeds;
             return byte;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got < 0 && read_again(errno)) continue;
         return EOF;  // end of input, a hang-up or an error
     }
 }
@@ -489,7 +537,14 @@ protected:
         // width it knows: a resize since the last line (during the key wait)
         // is learnt first, or the rows it believes are not the screen's.
         rl_reset_screen_size();
+        // A resize comes through only while a key is awaited (poll_for_a_key).
+        sigset_t resize_signal;
+        sigemptyset(&resize_signal);
+        sigaddset(&resize_signal, SIGWINCH);
+        sigset_t before_line;
+        ::sigprocmask(SIG_BLOCK, &resize_signal, &before_line);
         char* typed = readline(prompt.c_str());
+        ::sigprocmask(SIG_SETMASK, &before_line, nullptr);
         if (echo_ != nullptr) std::fflush(echo_);
         if (typed == nullptr) {
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,70 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowRow{"narrowed_to_twenty_during_the_key_wait", 80, 20, 6, "eiro    12", "", 9, "eiro    512", ""},
         NarrowRow{"widened_to_eighty_during_the_key_wait", 20, 80, 4, prompt + "12", "", 33, prompt + "512", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A wrapped line whose window narrows, while it is edited, to just the
+// width of the prompt written before it: the prompt fills its row, and the
+// line goes on from column 1 of the next one.
+struct NarrowedRow {
+    const char* name;
+    int columns_at_start;
+    int prompt_width;  // the prompt's as the window at the start shows it
+    int columns;       // the width the window narrows to: the prompt's
+    friend void PrintTo(const NarrowedRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NarrowedToThePrompt : public PromptLine, public ::testing::WithParamInterface<NarrowedRow> {
+protected:
+    // `text` in rows of `columns`, without their trailing blanks, and an
+    // empty row after them.
+    static std::vector<std::string> rows_of(const std::string& text, int columns) {
+        std::vector<std::string> rows;
+        for (size_t at = 0; at < text.size(); at += static_cast<size_t>(columns)) {
+            std::string row = text.substr(at, static_cast<size_t>(columns));
+            row.erase(row.find_last_not_of(' ') + 1);
+            rows.push_back(row);
+        }
+        rows.emplace_back();
+        return rows;
+    }
+};
+
+TEST_P(NarrowedToThePrompt, EditsTheLineFromTheRowBelow) {
+    const NarrowedRow& row = GetParam();
+    e2e::PtyOptions options;
+    options.columns = row.columns_at_start;
+    start(program(), options);
+    const std::string typed = two_blanks_three(58);  // wraps before the resize too
+    terminal().type(typed);
+    const int typed_end = row.prompt_width + static_cast<int>(typed.size());
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().cursor_row() == 4 + typed_end / row.columns_at_start &&
+               terminal().cursor_column() == typed_end % row.columns_at_start + 1 &&
+               terminal().line(terminal().cursor_row()).ends_with("3");
+    })) << terminal().screen();
+    terminal().resize(24, row.columns);
+    std::vector<std::string> lines = rows_of(typed, row.columns);
+    lines.insert(lines.begin(), request);
+    const int end = static_cast<int>(typed.size());
+    wait_for_lines(4, lines, 5 + end / row.columns, end % row.columns + 1);
+    terminal().type(home + del);
+    lines = rows_of(typed.substr(1), row.columns);
+    lines.insert(lines.begin(), request);
+    wait_for_lines(4, lines, 5, 1);
+    terminal().type("\r");
+    wait_for_summary("3 Tem  1 Fatores");  // the rest wraps
+}
+
+// The prompt is 32 wide from 80 columns (its tab to column 33), 26 from 27
+// (the tab stops at the last column) and 24 from 25 (no blank after it).
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowedToThePrompt,
+                         ::testing::Values(NarrowedRow{"from_80_to_32", 80, 32, 32},
+                                           NarrowedRow{"from_27_to_26", 27, 26, 26},
+                                           NarrowedRow{"from_25_to_24", 25, 24, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 // ---- The editing mode's marker ----------------------------------------------

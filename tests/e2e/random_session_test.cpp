@@ -66,19 +66,10 @@ enum class Step {
     wait_key,           // the key that ends a result's wait
 };
 
-// Cases left out of what the sessions play, each by its name: faults of
-// today's program they would find.
+// Cases left out of what the sessions play, each by its name, with the
+// fault they meet: one of the shell's own, which no program can mend.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
-// (resize_to_the_prompt_width,fg_on_a_full_row) plays those:
-//   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
-//     fill their last row to its end (a blank typed after a prompt of 31
-//     in 32 columns; 40 characters in 20 after an empty line): the line is
-//     drawn again with the cursor a column short of where the editor puts
-//     the next character, which lands beside it.
-//   resize_to_the_prompt_width: a resize while a wrapped line is edited,
-//     to a width just the prompt's (32 columns after a prompt written in a
-//     wider window, 26 after one written in 27): the line's first character
-//     is drawn on the prompt's row and the rest a row too low.
+// (bg_and_fg_typed_together) plays those:
 //   bg_and_fg_typed_together: bg and fg typed together. The job stops again
 //     in the background at once, and a shell that reads fg before it heard
 //     of that stop takes the job for running: it gives it the terminal but
@@ -94,8 +85,6 @@ bool known_fault_played(const std::string& name) {
 }
 
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
-const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
-const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 
 int from_environment(const char* name, int otherwise) {
     const char* value = std::getenv(name);
@@ -337,6 +326,7 @@ private:
     void log(const std::string& what) {
         log_ += "  step " + std::to_string(step_) + ": " + what + "\n";
         key_unseen_ = false;
+        reads_after_keys_ = -1;
     }
 
     void fail(const std::string& what) {
@@ -412,7 +402,31 @@ private:
     bool editing() {
         return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
                PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll &&
-               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_) &&
+               (reads_after_keys_ < 0 || bytes_read() >= reads_after_keys_);
+    }
+
+    // The bytes the program has read so far, as /proc tells them, or -1.
+    long long bytes_read() {
+        std::ifstream io("/proc/" + std::to_string(program()) + "/io");
+        for (std::string name; io >> name;) {
+            long long count = 0;
+            if (!(io >> count)) break;
+            if (name == "rchar:") return count;
+        }
+        return -1;
+    }
+
+    // Types keys for the line editor, which has them all once the program
+    // read as many bytes more. The screen cannot always tell: a blank at the
+    // end of the line shows nothing, and at a row's end the cursor stands in
+    // the last column both before a key that moves it past the row and
+    // after it (as far as the model knows). A stop typed then would throw the
+    // key away with the rest of the terminal's input.
+    void type_keys(const std::string& keys) {
+        const long long before = bytes_read();
+        reads_after_keys_ = before < 0 ? -1 : before + static_cast<long long>(keys.size());
+        terminal_.type(keys);
     }
 
     // How often the program went to sleep so far (its voluntary context
@@ -429,13 +443,6 @@ private:
     bool waiting_for_a_key() {
         return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
                PtyTerminal::waiting_for_input(program());
-    }
-
-    // The last row showing `text`, or 0.
-    int last_row_of(const std::string& text) const {
-        for (int row = rows_; row >= 1; --row)
-            if (terminal_.line(row) == text) return row;
-        return 0;
     }
 
     // The row of the newest request on the screen, or 0: its first row
@@ -459,8 +466,9 @@ private:
 
     // A result shown below the newest request, and the program in its wait.
     bool result_waiting(const Result& result) {
-        // The request may have scrolled off the top: under the shell's lines
-        // after fg, a prompt low on the screen is pushed up by the result.
+        // In a shell the request may have gone off the top of the screen
+        // under the shell's lines; the program clears the screen at every
+        // cycle, so that the result is then the only one shown.
         const int request_row = newest_request_row();
         // The heading, each factor followed by two blanks, an empty row and
         // the summary, as written in rows of the width at the time.
@@ -515,14 +523,6 @@ private:
         for (size_t i = 0; i < count; ++i) characters += chance(20) ? ' ' : static_cast<char>('0' + below(10));
         return characters;
     }
-
-    bool line_wraps() const { return line_wraps_at(width_); }
-    // What stands before the line and the line fill their last row to its end.
-    bool fills_its_last_row() const {
-        const size_t shown = prefix_.size() + line_.text.size();
-        return shown > 0 && shown % static_cast<size_t>(width_) == 0;
-    }
-    bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows,
     // and for `extra` rows more.
@@ -599,13 +599,15 @@ private:
             const std::string characters = random_characters(std::min<size_t>(room, 8));
             if (kind == Step::type_characters) {
                 log("type \"" + characters + "\"");
+                const long long before = bytes_read();
                 for (const char c : characters) terminal_.type(std::string(1, c));
+                if (before >= 0) reads_after_keys_ = before + static_cast<long long>(characters.size());
             } else if (kind == Step::plain_paste) {
                 log("paste \"" + characters + "\"");
-                terminal_.type(characters);
+                type_keys(characters);
             } else {
                 log("bracketed paste \"" + characters + "\"");
-                terminal_.type(paste_start + characters + paste_end);
+                type_keys(paste_start + characters + paste_end);
             }
             line_.insert(characters);
             return expect_line("typed");
@@ -630,7 +632,7 @@ private:
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(name);
         sleeps_before_key_ = sleeps();
-        terminal_.type(key);
+        type_keys(key);
         const bool was_recallable = line_.recallable;
         const LineModel before = line_;
         line_.apply(key);
@@ -649,7 +651,7 @@ private:
         for (std::uint32_t i = 0; i < ups; ++i) keys += up;
         for (std::uint32_t i = 0; i < downs; ++i) keys += down;
         log(std::to_string(ups) + " Up, " + std::to_string(downs) + " Down, then Enter");
-        terminal_.type(keys);
+        type_keys(keys);
         line_.text = line_.history[n - ups + downs];
         line_.cursor = line_.text.size();
         expect_line("recalled");
@@ -662,7 +664,7 @@ private:
         if (line_.numbers().empty()) {
             const std::string number = std::to_string(1 + below(chance(10) ? 999999999u : 99999u));
             log("End, Ctrl+U, type " + number);
-            terminal_.type(ctrl_e + ctrl_u + number);
+            type_keys(ctrl_e + ctrl_u + number);
             line_.apply(ctrl_e);
             line_.apply(ctrl_u);
             line_.insert(number);
@@ -699,12 +701,7 @@ private:
     }
 
     void resize() {
-        const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
-        if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
-            width_ = before;
-            return;
-        }
         log("resize to " + std::to_string(width_) + " columns");
         // All the program wrote before is drawn in the old width first: a
         // redraw that leaves the screen as it was (after a continue) may
@@ -766,11 +763,21 @@ private:
         expect_line("continued");
     }
 
+    // The line's first row when fg was echoed before the shell's lines for
+    // bg: the line is the last thing on the screen, under them and fg's
+    // command on `fg_row`.
+    int row_under_bg_lines(int fg_row) const {
+        const std::string shown = prefix_ + line_.text;
+        int last = rows_;
+        while (last > fg_row && terminal_.line(last).empty()) --last;
+        const bool blank = shown.find_first_not_of(' ') == std::string::npos;
+        return blank ? last + 1 : last - rows_of(shown) + 1;
+    }
+
     // Ctrl+Z, then fg, or bg and then fg.
     void stop_in_the_shell() {
         const bool through_bg = chance(50);
         if (!room_below(through_bg ? rows_for_bg() : 0)) return;
-        if (fills_its_last_row() && !fg_on_a_full_row) return;
         const pid_t job = program();
         log(through_bg ? "Ctrl+Z, bg, fg" : "Ctrl+Z, fg");
         terminal_.type("\x1a");
@@ -792,20 +799,9 @@ private:
         if (!terminal_.wait_until([&] {
                 const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
-                if (through_bg && bg_and_fg_typed_together) {
-                    // fg echoed before the shell's lines for bg: the line
-                    // is the last thing on the screen, under them and fg's
-                    // command.
-                    const std::string shown = prefix_ + line_.text;
-                    int last = rows_;
-                    while (last > fg_row && terminal_.line(last).empty()) --last;
-                    const bool blank = shown.find_first_not_of(' ') == std::string::npos;
-                    edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
-                    if (edit_row_ <= fg_row) return false;
-                } else {
-                    edit_row_ = fg_row + 1 + rows_of(command_line_);
-                }
-                return line_shown() && editing();
+                edit_row_ = through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row)
+                                                                   : fg_row + 1 + rows_of(command_line_);
+                return edit_row_ > fg_row && line_shown() && editing();
             })) {
             fail("fg: the line drawn again, whole, under the shell's");
         }
@@ -937,8 +933,9 @@ private:
     bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
-    size_t output_before_key_ = 0;  // the output taken before the key that ended the last wait
-    long sleeps_before_key_ = -1;   // the program's sleeps before a key that may change nothing, or -1
+    size_t output_before_key_ = 0;     // the output taken before the key that ended the last wait
+    long sleeps_before_key_ = -1;      // the program's sleeps before a key that may change nothing, or -1
+    long long reads_after_keys_ = -1;  // the program's bytes read once it took the keys typed, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------

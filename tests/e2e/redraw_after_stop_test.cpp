@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -101,6 +102,74 @@ TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
         << shell.screen();
 }
+
+// The bytes a process has read so far, as /proc tells them, or -1.
+long long bytes_read(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    for (std::string name; io >> name;) {
+        long long count = 0;
+        if (!(io >> count)) break;
+        if (name == "rchar:") return count;
+    }
+    return -1;
+}
+
+// A line that ends just at a row's end, stopped and continued by fg: it is
+// drawn again with the cursor at the start of the next row, where the next
+// character typed goes. The keys are known read before Ctrl+Z, which throws
+// away what is unread.
+struct FullRowCase {
+    const char* name;
+    int columns;
+    std::string before;  // typed and taken first (Enter on an empty line)
+    std::string typed;   // ends at the row's end
+    std::string shown;   // the end of the row it fills, as the screen shows it
+    friend void PrintTo(const FullRowCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class FullRowAfterFg : public ::testing::TestWithParam<FullRowCase> {};
+
+TEST_P(FullRowAfterFg, TheNextCharacterGoesOnTheNextRow) {
+    const FullRowCase& row = GetParam();
+    e2e::PtyOptions options;
+    options.columns = row.columns;
+    PtyTerminal shell(e2e::interactive_shell(true), options);
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return e2e::row_starting_with(shell, request.substr(0, 16)) > 0 && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    const long long before = bytes_read(program);
+    shell.type(row.before + row.typed);
+    const auto taken = static_cast<long long>(row.before.size()) + static_cast<long long>(row.typed.size());
+    ASSERT_TRUE(shell.wait_until([&] {
+        return bytes_read(program) >= before + taken && PtyTerminal::waiting_for_input(program);
+    })) << PtyTerminal::describe(program);
+    shell.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row() - 1).ends_with(row.shown) && shell.cursor_column() == 1 &&
+               e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const int next_row = shell.cursor_row();
+    shell.type("3");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(next_row) == "3"; })) << shell.screen();
+    EXPECT_EQ(shell.cursor_row(), next_row) << shell.screen();
+    EXPECT_EQ(shell.cursor_column(), 2) << shell.screen();
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FullRowAfterFg,
+    ::testing::Values(
+        // The prompt is 31 wide there (its tab stops at the last column).
+        FullRowCase{"a_blank_after_the_prompt_in_32_columns", 32, "", " ", "inteiro"},
+        FullRowCase{"two_rows_after_an_empty_line_in_20_columns", 20, "\r", std::string(39, '1') + "2", "12"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
