@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -230,8 +231,11 @@ void open_key_reader(int fd) {
     const char* name = ::ttyname(fd);
     int reader = name != nullptr ? ::open(name, flags) : -1;
     if (reader < 0) {
-        char own[32];
-        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+        // Written in place: a std::string built by + here makes GCC 12 warn
+        // of overlapping copies on 32-bit targets.
+        char own[32] = "/proc/self/fd/";
+        const size_t prefix = sizeof "/proc/self/fd/" - 1;
+        *std::to_chars(own + prefix, own + sizeof own - 1, fd).ptr = '\0';
         reader = ::open(own, flags);
     }
     if (reader >= 0 && reader <= STDERR_FILENO) {
