@@ -792,11 +792,26 @@ private:
                 return fail("bg: the job did not stop for the terminal");
             }
         }
+        size_t output_at_fg = terminal_.output_taken();
         terminal_.type("fg\r");
         // The line is drawn whole again under the shell's lines: its
         // command after fg.
         hint_above_ = false;
+        bool fg_again = false;
         if (!terminal_.wait_until([&] {
+                if (through_bg && !fg_again && PtyTerminal::state_of(job) == 'T' &&
+                    terminal_.written_since(output_at_fg).find("Stopped") != std::string::npos) {
+                    // The shell took the job for running yet: it gave it
+                    // the terminal without a continue, then found it stopped
+                    // (its own race, the one of bg_and_fg_typed_together,
+                    // met here rarely, on a loaded machine). A user types fg
+                    // again.
+                    log("fg again, the shell having found the job stopped");
+                    fg_again = true;
+                    output_at_fg = terminal_.output_taken();
+                    terminal_.type("fg\r");
+                    return false;
+                }
                 const int fg_row = row_of_fg();
                 if (fg_row == 0) return false;
                 edit_row_ = through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row)
