@@ -139,6 +139,46 @@ void draw_line_again(Redraw where) {
     rl_forced_update_display();
 }
 
+// Ends the program by a fatal signal that came while a key was awaited. The
+// cursor goes first to the end of the line, on its last screen row, as the
+// line editor's End takes it, so that what the shell writes next (its line
+// feed after Ctrl+C, "Terminated") comes after the whole line: from a row
+// above, it would land on the line's next row, the rest of that row left
+// after the shell's prompt. Only in the foreground: from the background the
+// screen is the shell's.
+[[noreturn]] void die_past_the_line(int signal_number) {
+    if (in_foreground(::fileno(rl_instream))) {
+        rl_point = rl_end;
+        rl_redisplay();
+        if (rl_outstream != nullptr) std::fflush(rl_outstream);
+    }
+    die_of(signal_number);
+}
+
+// The signals held while the next key is awaited but for the wait itself:
+// those that draw the line again, a stop, and the fatal ones.
+sigset_t held_while_reading() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&held, signal_number);
+    return held;
+}
+
+// Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
+// poll()'s errno. A fatal signal that came during the wait ends the program
+// past the line.
+int wait_for_a_byte(int fd, const sigset_t& mask) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    defer_deaths(true);
+    const int polled = ::ppoll(&ready, 1, nullptr, &mask);
+    const int poll_error = errno;
+    defer_deaths(false);
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    errno = poll_error;
+    return polled;
+}
+
 // ---- Readline's hooks ---------------------------------------------------------
 
 // A descriptor of the terminal being edited on, of its own and without
@@ -181,10 +221,11 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
 // wait; that is the console device's). poll() is never restarted
 // after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again. Those two signals, and
-// a stop, which takes its continue in passing, come through only while
-// poll() waits, so that none lands just before it blocks and is seen only
-// after the next key.
+// size are seen at once and the line is drawn again. Here, those two
+// signals, and a stop, which takes its continue in passing, come through
+// only while poll() waits, so that none lands just before it blocks and is
+// seen only after the next key; a resize that came while Readline dealt with
+// a key, which its handler only noted, is taken before the wait.
 //
 // A job continued in the background (`bg`) stops again at once, until `fg`
 // continues it: waiting in the background, it would be brought to the
@@ -196,13 +237,13 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // its input on Ctrl+Z, Ctrl+C and Ctrl+\), and a read that then waited
 // would hold the program in read(), where neither the continue nor a resize
 // is seen, until the next key.
+//
+// A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
+// program past the line; one that comes while a key is dealt with ends it
+// at once, from its handler.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
-    sigset_t redraw_signals;
-    sigemptyset(&redraw_signals);
-    sigaddset(&redraw_signals, SIGCONT);
-    sigaddset(&redraw_signals, SIGWINCH);
-    sigaddset(&redraw_signals, SIGTSTP);
+    const sigset_t held_signals = held_while_reading();
     for (;;) {
         wait_for_foreground(fd);  // at once in the foreground
         if (redraw_pending != Redraw::none) {
@@ -210,13 +251,10 @@ int readline_getc(FILE* input) {
             redraw_pending = Redraw::none;
         }
         sigset_t others;
-        ::sigprocmask(SIG_BLOCK, &redraw_signals, &others);
+        ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+        rl_check_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
-        int polled = 0;
-        if (!continued) {
-            struct pollfd ready = {fd, POLLIN, 0};
-            polled = ::ppoll(&ready, 1, nullptr, &others);
-        }
+        const int polled = continued ? 0 : wait_for_a_byte(fd, others);
         const int poll_error = errno;
         ::sigprocmask(SIG_SETMASK, &others, nullptr);
         if (continued) {

@@ -144,12 +144,18 @@ pid_t parent_of(pid_t process) {
 
 // ---- Signal handlers (async-signal-safe calls only) --------------------------
 
+// Set while the line editor waits for a key, with the fatal signals held
+// but for that wait: a death's handler then leaves the end to the editor.
+volatile std::sig_atomic_t deaths_deferred = 0;
+// The fatal signal that came while deaths were deferred, or 0.
+volatile std::sig_atomic_t death_deferred = 0;
+
 void restore_and_die(int signal_number) {
-    // The handler was installed with SA_RESETHAND and SA_NODEFER: the default
-    // action is back and the signal is not blocked, so raise() ends the
-    // program the way the sender expects.
-    restore_terminal();
-    ::raise(signal_number);
+    if (deaths_deferred != 0) {
+        death_deferred = signal_number;
+        return;
+    }
+    die_of(signal_number);
 }
 
 // Set while restore_and_stop() runs: a SIGCONT then only says that it came,
@@ -327,10 +333,26 @@ bool continued_by_the_shell() {
     return false;
 }
 
+void defer_deaths(bool deferred) { deaths_deferred = deferred ? 1 : 0; }
+
+int deferred_death() { return death_deferred; }
+
+void die_of(int signal_number) {
+    restore_terminal();
+    // The signal is held here (in its handler, or by the line editor) until
+    // its default action is back: raise() leaves it pending, and letting it
+    // through ends the program the way the sender expects.
+    struct sigaction end = {};
+    end.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &end, nullptr);
+    ::raise(signal_number);
+    change_mask(SIG_UNBLOCK, signal_number);
+    ::_exit(128 + signal_number);  // not reached: the default action ends it
+}
+
 void install_signal_handlers() {
     struct sigaction die = {};
     die.sa_handler = restore_and_die;
-    die.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int fatal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(fatal, die);
     // The two handlers that change the record never run into each other or
     // into a death's handler, which reads it: a SIGCONT let through while

@@ -104,6 +104,20 @@ private:
     sigset_t previous_;
 };
 
+// While `deferred`, the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT only
+// note the signal, for the line editor to end the program by it once it has
+// moved past its line: it defers them only around its wait for a key, with
+// those signals held outside the wait, and ends the program by the signal
+// noted right after it, before letting any through again.
+void defer_deaths(bool deferred);
+
+// The fatal signal noted while deaths were deferred, or 0.
+int deferred_death();
+
+// Gives the terminal back and ends the program by `signal_number`, a fatal
+// signal whose handler is ours. Async-signal-safe.
+[[noreturn]] void die_of(int signal_number);
+
 // Makes the terminal survive signals sent while a mode is recorded: SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT give it back and then end the program by that
 // same signal; SIGTSTP gives it back and stops, and SIGCONT takes the mode

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -167,14 +168,53 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
 
-// A window resized while the program waits for a key, or while a wrapped
-// line is edited: the line is laid out in the new width, and Home and Delete
+// The bytes a process has read so far, as /proc tells them, or -1.
+long long bytes_read(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    for (std::string name; io >> name;) {
+        long long count = 0;
+        if (!(io >> count)) break;
+        if (name == "rchar:") return count;
+    }
+    return -1;
+}
+
+// Waits until the program has read `count` bytes more than `before` and
+// waits for the next key, without rendering what it wrote meanwhile: a
+// user's resize comes when it comes, whether the screen shows the echo yet
+// or not. False if that did not happen within a generous deadline.
+bool keys_taken(const PtyTerminal& terminal, long long before, size_t count) {
+    for (int waited = 0; waited < 30000; ++waited) {
+        if (bytes_read(terminal.pid()) >= before + static_cast<long long>(count) &&
+            PtyTerminal::blocked_in(terminal.pid()) == SYS_ppoll)
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// `text` laid out from column 1 of screen line 4 in rows of `columns`, each
+// row without its trailing blanks, and the line after it empty.
+bool shows_from_line_4(const PtyTerminal& terminal, const std::string& text, int columns) {
+    const auto width = static_cast<size_t>(columns);
+    const int rows = static_cast<int>((text.size() + width - 1) / width);
+    for (int i = 0; i < rows; ++i) {
+        std::string part = text.substr(static_cast<size_t>(i) * width, width);
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (terminal.line(4 + i) != part) return false;
+    }
+    return terminal.line(4 + rows).empty();
+}
+
+// A window resized while the program waits for a key, or while a line is
+// edited, also one that the new width makes wrap or no longer wrap: the line
+// is laid out in the new width, from the request's row, and Home and Delete
 // still land on its first character.
 struct ResizeRow {
     const char* name;
-    bool during_key_wait;  // else while the line is edited
-    int blanks;            // between the 2 and the 3 typed
-    int columns;           // the window's new width
+    int typed_at;   // the width the line is typed in: 80, or another set during the key wait
+    int blanks;     // between the 2 and the 3 typed
+    int edited_at;  // the width set once the line is typed, or 0
     friend void PrintTo(const ResizeRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -185,26 +225,30 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     start();
     terminal().type("12\r");
     wait_for_summary("12 Tem");
-    if (row.during_key_wait) terminal().resize(24, row.columns);
+    if (row.typed_at != 80) terminal().resize(24, row.typed_at);
     next_cycle();
     const std::string typed = two_blanks_three(row.blanks);
+    const long long before = bytes_read(terminal().pid());
     terminal().type(typed);
-    // The line from column 33 wraps once: the part on the second row.
-    const auto second_row = [&](int columns) {
-        const int length = static_cast<int>(prompt.size() + typed.size()) - columns;
-        return length > 1 ? std::string(static_cast<size_t>(length - 1), ' ') + "3" : std::string();
-    };
-    if (!row.during_key_wait) {
-        ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == second_row(80); })) << terminal().screen();
-        terminal().resize(24, row.columns);
+    int columns = row.typed_at;
+    if (row.edited_at != 0) {
+        ASSERT_TRUE(keys_taken(terminal(), before, typed.size())) << PtyTerminal::describe(terminal().pid());
+        terminal().resize(24, row.edited_at);
+        columns = row.edited_at;
     }
-    const std::string wrapped = second_row(row.columns);
-    ASSERT_FALSE(wrapped.empty());
-    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(5) == wrapped; })) << terminal().screen();
+    const auto cursor_at = [&](size_t at) {
+        const auto width = static_cast<size_t>(columns);
+        const int cursor_row = 4 + static_cast<int>(at / width);
+        const int cursor_column = static_cast<int>(at % width) + 1;
+        return terminal().cursor_row() == cursor_row && terminal().cursor_column() == cursor_column;
+    };
+    const std::string line = prompt + typed;
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return shows_from_line_4(terminal(), line, columns) && cursor_at(line.size());
+    })) << terminal().screen();
     terminal().type(home + del);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return terminal().line(4) == request && terminal().line(5) == wrapped.substr(1) &&
-               terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
+        return shows_from_line_4(terminal(), prompt + typed.substr(1), columns) && cursor_at(prompt.size());
     })) << terminal().screen();
     terminal().type("\r");
     wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
@@ -213,10 +257,12 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
 // The cases are laid out by hand, one row a case.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWindow,
-                         ::testing::Values(ResizeRow{"narrower_during_the_key_wait", true, 10, 40},
-                                           ResizeRow{"wider_during_the_key_wait", true, 60, 90},
-                                           ResizeRow{"narrower_while_editing_a_wrapped_line", false, 60, 60},
-                                           ResizeRow{"wider_while_editing_a_wrapped_line", false, 60, 90}),
+                         ::testing::Values(ResizeRow{"narrower_during_the_key_wait", 40, 10, 0},
+                                           ResizeRow{"wider_during_the_key_wait", 90, 60, 0},
+                                           ResizeRow{"narrower_while_editing_a_wrapped_line", 80, 60, 60},
+                                           ResizeRow{"wider_while_editing_a_wrapped_line", 80, 60, 90},
+                                           ResizeRow{"narrower_while_editing_wraps_the_line", 80, 20, 40},
+                                           ResizeRow{"wider_while_editing_unwraps_the_line", 40, 20, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

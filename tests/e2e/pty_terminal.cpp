@@ -404,6 +404,12 @@ void PtyTerminal::hang_up() {
 }
 
 void PtyTerminal::resize(int rows, int columns) {
+    // A terminal shows what was written before its window changed in the
+    // old width, and only what comes after in the new one. Output is
+    // rendered here only while a test waits on the screen, and a wait that
+    // ends at once (the text was already there: a redraw in place, an
+    // attribute changed) leaves the rest unrendered: it goes first.
+    render_written();
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);

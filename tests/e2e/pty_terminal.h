@@ -137,8 +137,10 @@ public:
     void hang_up();
 
     // Gives the window a new size, as when the user drags its border: the
-    // kernel sends SIGWINCH to the foreground process group. The screen is
-    // resized without reflowing its lines, as most terminals do.
+    // kernel sends SIGWINCH to the foreground process group. What was written
+    // before is rendered first, in the old width; the screen is then resized
+    // without reflowing its lines, as xterm and libvterm (without its reflow)
+    // do.
     void resize(int rows, int columns);
 
     // Waits until the program is stopped (by SIGTSTP, SIGTTOU, SIGTTIN).

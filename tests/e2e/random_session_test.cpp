@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -69,20 +70,11 @@ enum class Step {
 // today's program they would find.
 // FATORES_RANDOM_KNOWN_FAULTS=1 plays them all, or a list of their names
 // (resize_to_the_prompt_width,fg_on_a_full_row) plays those:
-//   ctrl_c_above_the_last_row: Ctrl+C on a wrapped line with the cursor
-//     above its last row: the program dies with the cursor there, and the
-//     shell's prompt lands on the line's next row, the rest of that row
-//     left after it.
 //   fg_on_a_full_row: Ctrl+Z and fg in a shell while the prompt and the line
 //     fill their last row to its end (a blank typed after a prompt of 31
 //     in 32 columns; 40 characters in 20 after an empty line): the line is
 //     drawn again with the cursor a column short of where the editor puts
 //     the next character, which lands beside it.
-//   resize_during_a_key: a resize at once after a key that changed nothing
-//     on the screen (End at the end of the line), or after a continue that
-//     drew the line again as it was, which may then still be dealt with: a
-//     resize that comes while the line editor draws is not drawn in the new
-//     width, and the line stays as it was.
 //   resize_to_the_prompt_width: a resize while a wrapped line is edited,
 //     to a width just the prompt's (32 columns after a prompt written in a
 //     wider window, 26 after one written in 27): the line's first character
@@ -93,9 +85,6 @@ enum class Step {
 //     no continue, then finds it stopped and reports it so (a few sessions
 //     in a hundred). Any job that stops for the terminal meets it, `cat`
 //     too.
-//   resizes_that_wrap: a resize that makes a line wrap that did not (wider
-//     to narrower): the line is drawn again a row below its own, the
-//     request's row left as it was.
 bool known_fault_played(const std::string& name) {
     static const std::string list = [] {
         const char* value = std::getenv("FATORES_RANDOM_KNOWN_FAULTS");
@@ -104,11 +93,8 @@ bool known_fault_played(const std::string& name) {
     return list == ",1," || list.find("," + name + ",") != std::string::npos;
 }
 
-const bool ctrl_c_above_the_last_row = known_fault_played("ctrl_c_above_the_last_row");
 const bool bg_and_fg_typed_together = known_fault_played("bg_and_fg_typed_together");
-const bool resizes_that_wrap_the_line = known_fault_played("resizes_that_wrap");
 const bool resizes_to_the_prompt_width = known_fault_played("resize_to_the_prompt_width");
-const bool resizes_during_a_key = known_fault_played("resize_during_a_key");
 const bool fg_on_a_full_row = known_fault_played("fg_on_a_full_row");
 
 int from_environment(const char* name, int otherwise) {
@@ -317,13 +303,7 @@ public:
         }
         if (!reach_new_prompt()) return;
         for (step_ = 1; step_ <= session_.steps && !failed_; ++step_) {
-            const LineModel before = line_;
             play_one_step();
-            // A key that changed nothing, or a continue that drew the line
-            // again as it was: nothing on the screen showed it dealt with.
-            screen_shows_the_step_ = waiting_ || line_.text != before.text || line_.cursor != before.cursor ||
-                                     !(last_kind_ == Step::cursor_key || last_kind_ == Step::deleting_key ||
-                                       (last_kind_ == Step::stop_and_continue && !session_.in_shell));
         }
         if (!failed_) end_session();
     }
@@ -426,10 +406,25 @@ private:
 
     // The line editor's mode, all typed read, and the editor waiting for
     // the next key in its reading of a key (poll), not in the middle of a
-    // key's bytes: a key that changes nothing on the screen has been taken.
+    // key's bytes. A key that changes nothing on the screen has been taken
+    // once the program went to sleep again after it: the terminal hands
+    // typed bytes on to the program's side a moment after they are written,
+    // so that none may be unread yet while the program still sleeps in the
+    // poll from before.
     bool editing() {
         return e2e::is_prompt_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll;
+               PtyTerminal::state_of(program()) == 'S' && PtyTerminal::blocked_in(program()) == SYS_ppoll &&
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
+    }
+
+    // How often the program went to sleep so far (its voluntary context
+    // switches), or -1.
+    long sleeps() {
+        std::ifstream status("/proc/" + std::to_string(program()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) return std::atol(line.c_str() + line.find(':') + 1);
+        }
+        return -1;
     }
 
     // The key wait's mode, all typed read, and the wait reading the next key.
@@ -522,13 +517,11 @@ private:
         return characters;
     }
 
-    bool line_wraps() const { return line_wraps_at(width_); }
     // What stands before the line and the line fill their last row to its end.
     bool fills_its_last_row() const {
         const size_t shown = prefix_.size() + line_.text.size();
         return shown > 0 && shown % static_cast<size_t>(width_) == 0;
     }
-    bool line_wraps_at(int width) const { return prefix_.size() + line_.text.size() >= static_cast<size_t>(width); }
 
     // Room on the screen for the shell's lines of a stop and what follows,
     // and for `extra` rows more.
@@ -629,6 +622,7 @@ private:
         const auto& keys = kind == Step::cursor_key ? cursor_keys : deleting_keys;
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(name);
+        sleeps_before_key_ = sleeps();
         terminal_.type(key);
         const bool was_recallable = line_.recallable;
         const LineModel before = line_;
@@ -637,6 +631,7 @@ private:
         // A key that changes nothing leaves Up and Down to the line, as typed.
         line_.recallable = was_recallable && kind == Step::cursor_key && line_.text.empty();
         expect_line(name);
+        sleeps_before_key_ = -1;
     }
 
     void recall() {
@@ -699,15 +694,7 @@ private:
     void resize() {
         const int before = width_;
         width_ = narrowest_width + static_cast<int>(below(widest_width - narrowest_width + 1));
-        if (!waiting_ && !line_wraps_at(before) && line_wraps_at(width_) && !resizes_that_wrap_the_line) {
-            width_ = before;
-            return;
-        }
         if (!waiting_ && static_cast<size_t>(width_) == prefix_.size() && !resizes_to_the_prompt_width) {
-            width_ = before;
-            return;
-        }
-        if (!waiting_ && !screen_shows_the_step_ && !resizes_during_a_key) {
             width_ = before;
             return;
         }
@@ -889,16 +876,6 @@ private:
         } else if (how == 1) {
             log("End, Ctrl+U, Ctrl+D");
             terminal_.type(ctrl_e + ctrl_u + "\x04");
-        } else if (line_wraps() && !ctrl_c_above_the_last_row) {
-            // From the line's last row (see the known faults), once the
-            // editor moved there: Ctrl+C is a signal as soon as it is typed.
-            log("End, then Ctrl+C");
-            terminal_.type(ctrl_e);
-            line_.apply(ctrl_e);
-            expect_line("End");
-            if (failed_) return;
-            terminal_.type("\x03");
-            expected_signal = SIGINT;
         } else {
             log("Ctrl+C");
             terminal_.type("\x03");
@@ -907,7 +884,8 @@ private:
         if (session_.in_shell) {
             const pid_t job = program();
             if (!terminal_.wait_until([&] {
-                    return PtyTerminal::state_of(job) == '?' && terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
+                    return PtyTerminal::state_of(job) == '?' &&
+                           terminal_.line(terminal_.cursor_row()) == e2e::shell_line();
                 })) {
                 return fail("the shell's prompt after the end");
             }
@@ -937,7 +915,6 @@ private:
     int clip_width_ = 80;   // the narrowest width since
     int step_ = 0;
     Step last_kind_ = Step::wait_key;
-    bool screen_shows_the_step_ = true;  // the screen showed the last step taken
     bool failed_ = false;
     std::string log_;
     LineModel line_;
@@ -950,6 +927,7 @@ private:
     bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
+    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +121,80 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringADecomposition,
 using e2e::interactive_shell;
 using e2e::only_child_of;
 using e2e::shell_says;
+
+#if FATORES_LINE_EDITING
+// A fatal signal while a line that wraps onto a second row is edited with
+// the cursor on its first row, in a shell: the shell's next lines (its line
+// feed after Ctrl+C, or its report of the signal) come after the whole line,
+// which stays as typed, and its prompt stands on a row of its own below.
+struct DeathOnAWrappedLine {
+    const char* name;
+    int number;
+    bool typed;          // Ctrl+C typed at the keyboard, else sent with kill()
+    const char* report;  // what bash writes after the line, before its line feed
+    friend void PrintTo(const DeathOnAWrappedLine& row, std::ostream* os) { *os << row.name; }
+};
+
+class FatalSignalOnAWrappedLine : public ::testing::TestWithParam<DeathOnAWrappedLine> {};
+
+TEST_P(FatalSignalOnAWrappedLine, LeavesTheLineWholeAndTheShellBelowIt) {
+    const DeathOnAWrappedLine& row = GetParam();
+    const std::string request = "Digite um numero inteiro";
+    const std::string prompt = request + std::string(8, ' ');
+    // 60 digits from column 33 of 80: 48 on the request's row, 12 below.
+    std::string digits;
+    for (int i = 0; i < 60; ++i) digits += static_cast<char>('0' + i % 10);
+    const std::string first_row = prompt + digits.substr(0, 48);
+    const std::string second_row = digits.substr(48);
+
+    PtyTerminal shell(interactive_shell());
+    shell.type("PS1='$ '; set -b\r");
+    ASSERT_TRUE(shell_says(shell, "$ ")) << shell.screen();
+    const struct termios found = shell.settings();
+    const e2e::PrivateModes modes_found = shell.private_modes();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    int line_row = 0;
+    ASSERT_TRUE(shell.wait_until([&] {
+        line_row = e2e::row_starting_with(shell, request);
+        return line_row > 0 && e2e::is_prompt_mode(shell.settings(), found);
+    })) << shell.screen();
+    const pid_t program = only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+    shell.type(digits + "\x1b[H");  // the digits, then Home
+    // Drawn, and the editor waiting for the next key: a signal that comes
+    // while a key is dealt with ends the program at once, where it is.
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(line_row) == first_row && shell.line(line_row + 1) == second_row &&
+               shell.cursor_row() == line_row && shell.cursor_column() == 33 &&
+               PtyTerminal::blocked_in(program) == SYS_ppoll;
+    })) << shell.screen();
+
+    if (row.typed) {
+        shell.type("\x03");
+    } else {
+        ::kill(program, row.number);
+    }
+    ASSERT_TRUE(shell.wait_until([&] {
+        return PtyTerminal::state_of(program) == '?' && shell.line(shell.cursor_row()) == "$";
+    })) << shell.screen();
+    EXPECT_EQ(shell.line(line_row), first_row) << shell.screen();
+    EXPECT_TRUE(shell.line(line_row + 1).starts_with(second_row + row.report)) << shell.screen();
+    EXPECT_EQ(shell.cursor_row(), line_row + 2) << shell.screen();
+    shell.type("echo status=$?\r");
+    ASSERT_TRUE(shell_says(shell, "status=" + std::to_string(128 + row.number))) << shell.screen();
+    EXPECT_EQ(shell.differences_from(found, modes_found), "");
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
+                         ::testing::Values(DeathOnAWrappedLine{"ctrl_c", SIGINT, true, ""},
+                                           DeathOnAWrappedLine{"SIGTERM", SIGTERM, false, "Terminated"},
+                                           DeathOnAWrappedLine{"SIGHUP", SIGHUP, false, "Hangup"},
+                                           DeathOnAWrappedLine{"SIGQUIT", SIGQUIT, false, "Quit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+#endif
 
 // Where a stop lands: in the key wait after 12, or while a 12 is being
 // edited.
