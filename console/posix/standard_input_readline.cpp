@@ -276,6 +276,8 @@ int readline_getc(FILE* input) {
             return byte;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        // Refused in the background, where SIGTTIN does not stop the program.
+        if (got < 0 && wait_after_a_refused_read(fd)) continue;
         return EOF;  // end of input, a hang-up or an error
     }
 }

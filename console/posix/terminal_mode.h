@@ -28,6 +28,15 @@ bool in_foreground(int fd);
 // orphaned).
 bool wait_for_foreground(int fd);
 
+// After a read of the terminal `fd` failed with EIO: true when the system
+// refused it because the process is in the background and ignores or holds
+// SIGTTIN (the keys are another job's: no end of input), once the process is
+// in the foreground again, the mode a stop gave back taken again. Stopped by
+// SIGTTOU meanwhile where that stops it; else it looks again every moment.
+// False for a hang-up or an error, and when the process could never get to
+// the foreground (its process group is orphaned).
+bool wait_after_a_refused_read(int fd);
+
 // Sets the settings of the terminal `fd` at once (keys typed ahead survive
 // the switch), again when interrupted; false when they could not be set.
 // Async-signal-safe.
