@@ -563,6 +563,10 @@ private:
     // after it, or in the middle of writing it, when a part can be lost.
     bool shell_took_the_stop_after_bg(int row, pid_t job) {
         if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
+        // Off the processor in its stop: a job shows stopped a moment before
+        // it sends the news, and the system call it stopped in is told only
+        // once it sleeps, after that.
+        if (PtyTerminal::blocked_in(job) < 0) return false;
         const pid_t shell = terminal_.pid();
         return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
     }
