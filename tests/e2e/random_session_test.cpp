@@ -427,10 +427,13 @@ private:
         return -1;
     }
 
-    // The key wait's mode, all typed read, and the wait reading the next key.
+    // The key wait's mode, all typed read, and the wait reading the next key
+    // in read(), not in the poll that times the rest of a key: Esc at the
+    // wait before, followed at once by the next key, would be Alt and that
+    // key, and a result like the one before looks the same on the screen.
     bool waiting_for_a_key() {
         return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::waiting_for_input(program());
+               PtyTerminal::waiting_for_input(program()) && PtyTerminal::blocked_in(program()) == SYS_read;
     }
 
     // The last row showing `text`, or 0.
