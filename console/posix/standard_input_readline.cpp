@@ -205,17 +205,23 @@ void open_key_reader(int fd) {
 }
 
 // One byte of the terminal `fd` that poll() found readable, or -1 with
-// EAGAIN when it is gone meanwhile. Without a descriptor of its own, it
+// EAGAIN when it is gone meanwhile, or when the read was refused in the
+// background (SIGTTIN does not stop a program that ignores it) and the
+// program is back in the foreground. Without a descriptor of its own, it
 // reads only when the terminal says bytes are waiting: a stop key typed
 // between that answer and the read can still hold it in read().
 ssize_t read_without_waiting(int fd, unsigned char& byte) {
-    if (key_reader >= 0) return ::read(key_reader, &byte, 1);
+    ssize_t got = -1;
     int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+    if (key_reader >= 0) {
+        got = ::read(key_reader, &byte, 1);
+    } else if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
         errno = EAGAIN;
-        return -1;
+    } else {
+        got = ::read(fd, &byte, 1);
     }
-    return ::read(fd, &byte, 1);
+    if (got < 0 && wait_after_a_refused_read(fd)) errno = EAGAIN;
+    return got;
 }
 
 // Readline's getc: the byte-by-byte read of the line being edited (not a key
@@ -276,8 +282,6 @@ int readline_getc(FILE* input) {
             return byte;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        // Refused in the background, where SIGTTIN does not stop the program.
-        if (got < 0 && wait_after_a_refused_read(fd)) continue;
         return EOF;  // end of input, a hang-up or an error
     }
 }

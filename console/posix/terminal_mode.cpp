@@ -302,7 +302,7 @@ bool wait_after_a_refused_read(int fd) {
         // Neither stopped nor refused by SIGTTOU: nothing tells when the
         // shell brings the job back but the foreground itself, looked at
         // again a moment later.
-        const struct timespec moment = {0, 50 * 1000 * 1000};
+        const struct timespec moment = {0, 50L * 1000 * 1000};  // 50 ms
         ::nanosleep(&moment, nullptr);
     }
 }
