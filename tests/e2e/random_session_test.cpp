@@ -430,10 +430,12 @@ private:
     // The key wait's mode, all typed read, and the wait reading the next key
     // in read(), not in the poll that times the rest of a key: Esc at the
     // wait before, followed at once by the next key, would be Alt and that
-    // key, and a result like the one before looks the same on the screen.
+    // key. After a key, as for editing(), once the program slept again: a
+    // result like the one before looks the same on the screen.
     bool waiting_for_a_key() {
         return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::waiting_for_input(program()) && PtyTerminal::blocked_in(program()) == SYS_read;
+               PtyTerminal::waiting_for_input(program()) && PtyTerminal::blocked_in(program()) == SYS_read &&
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
     }
 
     // The last row showing `text`, or 0.
@@ -789,26 +791,28 @@ private:
         // The line is drawn whole again under the shell's lines: its
         // command after fg.
         hint_above_ = false;
-        if (!terminal_.wait_until([&] {
-                const int fg_row = row_of_fg();
-                if (fg_row == 0) return false;
-                if (through_bg && bg_and_fg_typed_together) {
-                    // fg echoed before the shell's lines for bg: the line
-                    // is the last thing on the screen, under them and fg's
-                    // command.
-                    const std::string shown = prefix_ + line_.text;
-                    int last = rows_;
-                    while (last > fg_row && terminal_.line(last).empty()) --last;
-                    const bool blank = shown.find_first_not_of(' ') == std::string::npos;
-                    edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
-                    if (edit_row_ <= fg_row) return false;
-                } else {
-                    edit_row_ = fg_row + 1 + rows_of(command_line_);
-                }
-                return line_shown() && editing();
-            })) {
+        if (!terminal_.wait_until([&] { return drawn_again_after_fg(through_bg); }))
             fail("fg: the line drawn again, whole, under the shell's");
+    }
+
+    // After fg, the line drawn again under the shell's lines, and the editor
+    // waiting for a key there.
+    bool drawn_again_after_fg(bool through_bg) {
+        const int fg_row = row_of_fg();
+        if (fg_row == 0) return false;
+        if (through_bg && bg_and_fg_typed_together) {
+            // fg echoed before the shell's lines for bg: the line is the
+            // last thing on the screen, under them and fg's command.
+            const std::string shown = prefix_ + line_.text;
+            int last = rows_;
+            while (last > fg_row && terminal_.line(last).empty()) --last;
+            const bool blank = shown.find_first_not_of(' ') == std::string::npos;
+            edit_row_ = blank ? last + 1 : last - rows_of(shown) + 1;
+            if (edit_row_ <= fg_row) return false;
+        } else {
+            edit_row_ = fg_row + 1 + rows_of(command_line_);
         }
+        return line_shown() && editing();
     }
 
     // ---- The results and their waits ----
@@ -863,10 +867,17 @@ private:
                                                                  {std::string(1, '\0'), "a NUL byte"}};
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(std::string("at the wait: ") + name);
+        // The next result may look like this one: it is seen once the
+        // program slept again after the key.
+        sleeps_before_key_ = sleeps();
         terminal_.type(key);
         waiting_ = false;
-        if (!pending_.empty()) return expect_next_result();
-        reach_new_prompt();
+        if (!pending_.empty()) {
+            expect_next_result();
+        } else {
+            reach_new_prompt();
+        }
+        sleeps_before_key_ = -1;
     }
 
     // ---- The end ----
@@ -934,7 +945,7 @@ private:
     bool key_unseen_ = false;  // the last key typed changed nothing on the screen
     Result current_;
     std::deque<std::int64_t> pending_;
-    long sleeps_before_key_ = -1;  // the program's sleeps before a key that may change nothing, or -1
+    long sleeps_before_key_ = -1;  // the program's sleeps before a key whose effect may not show, or -1
 };
 
 // ---- The sessions played ---------------------------------------------------------------
