@@ -165,16 +165,20 @@ sigset_t held_while_reading() {
     return held;
 }
 
+// Ends the program past the line if a fatal signal came since the line
+// began.
+void die_if_signalled() {
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+}
+
 // Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
 // poll()'s errno. A fatal signal that came during the wait ends the program
 // past the line.
 int wait_for_a_byte(int fd, const sigset_t& mask) {
     struct pollfd ready = {fd, POLLIN, 0};
-    defer_deaths(true);
     const int polled = ::ppoll(&ready, 1, nullptr, &mask);
     const int poll_error = errno;
-    defer_deaths(false);
-    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    die_if_signalled();
     errno = poll_error;
     return polled;
 }
@@ -244,9 +248,9 @@ ssize_t read_without_waiting(int fd, unsigned char& byte) {
 // would hold the program in read(), where neither the continue nor a resize
 // is seen, until the next key.
 //
-// A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
-// program past the line; one that comes while a key is dealt with ends it
-// at once, from its handler.
+// A fatal signal (Ctrl+C, a kill) that comes while the line is edited ends
+// the program past the line: at once when it comes while poll() waits, else
+// once the key being dealt with is done.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
     const sigset_t held_signals = held_while_reading();
@@ -258,6 +262,7 @@ int readline_getc(FILE* input) {
         }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+        die_if_signalled();  // while the key before was dealt with
         rl_check_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
         const int polled = continued ? 0 : wait_for_a_byte(fd, others);
@@ -288,6 +293,7 @@ int readline_getc(FILE* input) {
 
 void prepare_terminal(int meta_flag);
 void restore_terminal_mode();
+void end_the_line_mode();
 
 // The meta flag Readline last prepared the terminal with.
 int prepared_meta_flag = 0;
@@ -315,6 +321,10 @@ void prepare_terminal_again() {
 // foreground (read in the background, they would be the shell's own), with
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
+    // From here to the line's end a fatal signal is only noted by its
+    // handler, and ends the program past the line once the key being dealt
+    // with is done.
+    defer_deaths(true);
     prepared_meta_flag = meta_flag;
     const int fd = ::fileno(rl_instream);
     // Stopped here until the shell brought the job to the foreground, the
@@ -322,6 +332,7 @@ void prepare_terminal(int meta_flag) {
     // again under them.
     const bool in_background = !in_foreground(fd);
     if (wait_for_foreground(fd) && in_background) redraw_pending = Redraw::below;
+    if (const int death = deferred_death(); death != 0) die_of(death);  // nothing drawn yet
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
@@ -338,6 +349,14 @@ void prepare_terminal(int meta_flag) {
     if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
     hold_mode(editing_mode);
     editing_mode_held = true;
+}
+
+// Readline's terminal set-up at the end of a line: the mode given back, and
+// the program ended by a fatal signal that came after the last key.
+void end_the_line_mode() {
+    restore_terminal_mode();
+    defer_deaths(false);
+    if (const int death = deferred_death(); death != 0) die_of(death);
 }
 
 void restore_terminal_mode() {
@@ -441,7 +460,7 @@ public:
         rl_change_environment = 0;
         rl_getc_function = readline_getc;
         rl_prep_term_function = prepare_terminal;
-        rl_deprep_term_function = restore_terminal_mode;
+        rl_deprep_term_function = end_the_line_mode;
         rl_startup_hook = note_meta_key;
         rl_attempted_completion_function = no_completion;
         rl_completion_entry_function = no_completion_entry;

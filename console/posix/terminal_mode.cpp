@@ -272,6 +272,7 @@ SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool wait_for_foreground(int fd) {
     for (;;) {
+        if (death_deferred != 0) return false;  // for the line editor to end the program
         const pid_t foreground = ::tcgetpgrp(fd);
         if (foreground < 0) return errno == ENOTTY;  // not the controlling terminal
         if (foreground == ::getpgrp()) return true;
@@ -289,6 +290,7 @@ bool wait_for_foreground(int fd) {
 bool wait_after_a_refused_read(int fd) {
     if (errno != EIO) return false;
     for (;;) {
+        if (death_deferred != 0) return true;  // for the line editor to end the program
         const pid_t foreground = ::tcgetpgrp(fd);
         if (foreground < 0) return false;  // hung up, or no longer asked
         if (foreground == ::getpgrp()) {

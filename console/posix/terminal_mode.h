@@ -115,9 +115,10 @@ private:
 
 // While `deferred`, the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT only
 // note the signal, for the line editor to end the program by it once it has
-// moved past its line: it defers them only around its wait for a key, with
-// those signals held outside the wait, and ends the program by the signal
-// noted right after it, before letting any through again.
+// moved past its line: it defers them while a line is edited, and ends the
+// program by the signal noted after each key and each wait for one, and at
+// the line's end. Meanwhile the waits for the foreground here give up at
+// once when a signal was noted.
 void defer_deaths(bool deferred);
 
 // The fatal signal noted while deaths were deferred, or 0.
