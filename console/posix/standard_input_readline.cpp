@@ -193,12 +193,14 @@ int key_reader = -1;
 
 // Opens key_reader on the terminal `fd` is: by its name, or where there is
 // none (a terminal of another mount namespace), through the process's own
-// descriptor.
+// descriptor; where neither may be opened (another user's terminal, after
+// `su`), as the controlling terminal, when `fd` is that.
 void open_key_reader(int fd) {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const char* name = ::ttyname(fd);
     int reader = name != nullptr ? ::open(name, flags) : -1;
     if (reader < 0) reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+    if (reader < 0 && ::tcgetsid(fd) == ::getsid(0)) reader = ::open("/dev/tty", flags);
     if (reader >= 0 && reader <= STDERR_FILENO) {
         // Never in place of a standard descriptor (those are all open here).
         const int high = ::fcntl(reader, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
