@@ -60,6 +60,8 @@ Wait read_byte(int fd, std::chrono::milliseconds limit, unsigned char& byte) {
         const ssize_t got = ::read(fd, &byte, 1);
         if (got == 1) return Wait::byte;
         if (got < 0 && errno == EINTR) continue;
+        // Refused in the background, where SIGTTIN does not stop the program.
+        if (got < 0 && wait_after_a_refused_read(fd)) continue;
         return Wait::failed;  // hang-up or I/O error: the terminal is gone
     }
 }

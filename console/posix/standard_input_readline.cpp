@@ -201,16 +201,20 @@ sigset_t held_while_reading() {
     return held;
 }
 
+// Ends the program past the line if a fatal signal came since the line
+// began.
+void die_if_signalled() {
+    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+}
+
 // Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
 // poll()'s errno. A fatal signal that came during the wait ends the program
 // past the line.
 int wait_for_a_byte(int fd, const sigset_t& mask) {
     struct pollfd ready = {fd, POLLIN, 0};
-    defer_deaths(true);
     const int polled = ::ppoll(&ready, 1, nullptr, &mask);
     const int poll_error = errno;
-    defer_deaths(false);
-    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
+    die_if_signalled();
     errno = poll_error;
     return polled;
 }
@@ -225,7 +229,8 @@ int key_reader = -1;
 
 // Opens key_reader on the terminal `fd` is: by its name, or where there is
 // none (a terminal of another mount namespace), through the process's own
-// descriptor.
+// descriptor; where neither may be opened (another user's terminal, after
+// `su`), as the controlling terminal, when `fd` is that.
 void open_key_reader(int fd) {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const char* name = ::ttyname(fd);
@@ -238,6 +243,7 @@ void open_key_reader(int fd) {
         *std::to_chars(own + prefix, own + sizeof own - 1, fd).ptr = '\0';
         reader = ::open(own, flags);
     }
+    if (reader < 0 && ::tcgetsid(fd) == ::getsid(0)) reader = ::open("/dev/tty", flags);
     if (reader >= 0 && reader <= STDERR_FILENO) {
         // Never in place of a standard descriptor (those are all open here).
         const int high = ::fcntl(reader, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -248,17 +254,23 @@ void open_key_reader(int fd) {
 }
 
 // One byte of the terminal `fd` that poll() found readable, or -1 with
-// EAGAIN when it is gone meanwhile. Without a descriptor of its own, it
+// EAGAIN when it is gone meanwhile, or when the read was refused in the
+// background (SIGTTIN does not stop a program that ignores it) and the
+// program is back in the foreground. Without a descriptor of its own, it
 // reads only when the terminal says bytes are waiting: a stop key typed
 // between that answer and the read can still hold it in read().
 ssize_t read_without_waiting(int fd, unsigned char& byte) {
-    if (key_reader >= 0) return ::read(key_reader, &byte, 1);
+    ssize_t got = -1;
     int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+    if (key_reader >= 0) {
+        got = ::read(key_reader, &byte, 1);
+    } else if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
         errno = EAGAIN;
-        return -1;
+    } else {
+        got = ::read(fd, &byte, 1);
     }
-    return ::read(fd, &byte, 1);
+    if (got < 0 && wait_after_a_refused_read(fd)) errno = EAGAIN;
+    return got;
 }
 
 // Whether a read that failed with `error` is tried again: a signal came, or
@@ -288,15 +300,15 @@ sigset_t with_resizes(sigset_t mask) {
 // foreground without a signal and go on in the shell's mode, its line not
 // drawn again.
 //
-// A fatal signal (Ctrl+C, a kill) that comes while poll() waits ends the
-// program past the line; one that comes while a key is dealt with ends it
-// at once, from its handler.
-//
 // The byte poll() announced is read without waiting (key_reader): a stop
 // key typed just after it throws away what is unread (the terminal flushes
 // its input on Ctrl+Z, Ctrl+C and Ctrl+\), and a read that then waited
 // would hold the program in read(), where neither the continue nor a resize
 // is seen, until the next key.
+//
+// A fatal signal (Ctrl+C, a kill) that comes while the line is edited ends
+// the program past the line: at once when it comes while poll() waits, else
+// once the key being dealt with is done.
 int readline_getc(FILE* input) {
     const int fd = ::fileno(input);
     const sigset_t held_signals = held_while_reading();
@@ -308,6 +320,7 @@ int readline_getc(FILE* input) {
         }
         sigset_t others;
         ::sigprocmask(SIG_BLOCK, &held_signals, &others);
+        die_if_signalled();    // while the key before was dealt with
         take_noted_signals();  // a resize noted since Readline last looked
         const bool continued = take_continued();
         const int polled = continued ? 0 : wait_for_a_byte(fd, with_resizes(others));
@@ -338,6 +351,7 @@ int readline_getc(FILE* input) {
 
 void prepare_terminal(int meta_flag);
 void restore_terminal_mode();
+void end_the_line_mode();
 
 // The meta flag Readline last prepared the terminal with.
 int prepared_meta_flag = 0;
@@ -365,6 +379,10 @@ void prepare_terminal_again() {
 // foreground (read in the background, they would be the shell's own), with
 // the mode it makes recorded for the signal handlers.
 void prepare_terminal(int meta_flag) {
+    // From here to the line's end a fatal signal is only noted by its
+    // handler, and ends the program past the line once the key being dealt
+    // with is done.
+    defer_deaths(true);
     prepared_meta_flag = meta_flag;
     const int fd = ::fileno(rl_instream);
     // Stopped here until the shell brought the job to the foreground, the
@@ -372,6 +390,7 @@ void prepare_terminal(int meta_flag) {
     // again under them.
     const bool in_background = !in_foreground(fd);
     if (wait_for_foreground(fd) && in_background) redraw_pending = Redraw::below;
+    if (const int death = deferred_death(); death != 0) die_of(death);  // nothing drawn yet
     // Readline follows the window's size only while it reads a line: a
     // resize during a key wait, a decomposition or a stop is learnt here.
     rl_reset_screen_size();
@@ -388,6 +407,14 @@ void prepare_terminal(int meta_flag) {
     if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
     hold_mode(editing_mode);
     editing_mode_held = true;
+}
+
+// Readline's terminal set-up at the end of a line: the mode given back, and
+// the program ended by a fatal signal that came after the last key.
+void end_the_line_mode() {
+    restore_terminal_mode();
+    defer_deaths(false);
+    if (const int death = deferred_death(); death != 0) die_of(death);
 }
 
 void restore_terminal_mode() {
@@ -491,7 +518,7 @@ public:
         rl_change_environment = 0;
         rl_getc_function = readline_getc;
         rl_prep_term_function = prepare_terminal;
-        rl_deprep_term_function = restore_terminal_mode;
+        rl_deprep_term_function = end_the_line_mode;
         rl_startup_hook = note_meta_key;
         rl_attempted_completion_function = no_completion;
         rl_completion_entry_function = no_completion_entry;

@@ -1,6 +1,7 @@
 #include "terminal_mode.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -126,6 +127,13 @@ bool take_again() {
     write_sequence(held.output_fd, held.enter);
     given_back_for_stop = 0;
     return true;
+}
+
+// Takes the mode given back for a stop again, in the foreground, and notes
+// the continue for take_continued(); outside the signal handlers.
+void take_continued_mode() {
+    const SignalsHeld signals;
+    if (given_back_for_stop != 0 && take_again()) continued = 1;
 }
 
 // The parent of `process`, as /proc tells it (the field after the state,
@@ -264,6 +272,7 @@ SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool wait_for_foreground(int fd) {
     for (;;) {
+        if (death_deferred != 0) return false;  // for the line editor to end the program
         const pid_t foreground = ::tcgetpgrp(fd);
         if (foreground < 0) return errno == ENOTTY;  // not the controlling terminal
         if (foreground == ::getpgrp()) return true;
@@ -275,6 +284,28 @@ bool wait_for_foreground(int fd) {
         // the terminal, and so does the program.
         if (::tcdrain(fd) == 0) return true;
         if (errno != EINTR) return false;
+    }
+}
+
+bool wait_after_a_refused_read(int fd) {
+    if (errno != EIO) return false;
+    for (;;) {
+        if (death_deferred != 0) return true;  // for the line editor to end the program
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (foreground < 0) return false;  // hung up, or no longer asked
+        if (foreground == ::getpgrp()) {
+            // `fg` of a job that `bg` left running sends it no signal: the
+            // mode given back for the stop is taken again here.
+            take_continued_mode();
+            return true;
+        }
+        if (!wait_for_foreground(fd)) return false;
+        if (in_foreground(fd)) continue;
+        // Neither stopped nor refused by SIGTTOU: nothing tells when the
+        // shell brings the job back but the foreground itself, looked at
+        // again a moment later.
+        const struct timespec moment = {0, 50L * 1000 * 1000};  // 50 ms
+        ::nanosleep(&moment, nullptr);
     }
 }
 
@@ -313,7 +344,7 @@ bool take_continued() {
     {
         const SignalsHeld signals;
         // `fg` of a job that `bg` left running sends it no signal.
-        if (given_back_for_stop != 0 && take_again()) continued = 1;
+        take_continued_mode();
         was = continued != 0;
         continued = 0;
         if (found_anew != 0 && held_fd >= 0) renew = held.renew;

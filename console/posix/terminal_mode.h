@@ -28,6 +28,15 @@ bool in_foreground(int fd);
 // orphaned).
 bool wait_for_foreground(int fd);
 
+// After a read of the terminal `fd` failed with EIO: true when the system
+// refused it because the process is in the background and ignores or holds
+// SIGTTIN (the keys are another job's: no end of input), once the process is
+// in the foreground again, the mode a stop gave back taken again. Stopped by
+// SIGTTOU meanwhile where that stops it; else it looks again every moment.
+// False for a hang-up or an error, and when the process could never get to
+// the foreground (its process group is orphaned).
+bool wait_after_a_refused_read(int fd);
+
 // Sets the settings of the terminal `fd` at once (keys typed ahead survive
 // the switch), again when interrupted; false when they could not be set.
 // Async-signal-safe.
@@ -106,9 +115,10 @@ private:
 
 // While `deferred`, the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT only
 // note the signal, for the line editor to end the program by it once it has
-// moved past its line: it defers them only around its wait for a key, with
-// those signals held outside the wait, and ends the program by the signal
-// noted right after it, before letting any through again.
+// moved past its line: it defers them while a line is edited, and ends the
+// program by the signal noted after each key and each wait for one, and at
+// the line's end. Meanwhile the waits for the foreground here give up at
+// once when a signal was noted.
 void defer_deaths(bool deferred);
 
 // The fatal signal noted while deaths were deferred, or 0.

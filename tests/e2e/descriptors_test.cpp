@@ -2,9 +2,13 @@
 // `2>&-`, `<&-`) and a terminal on the others: nothing it opens takes the
 // closed one's place, so no transcript lands where the user did not send it,
 // and the exit status still tells a transcript that could not be written.
+// The terminal on the others is left waiting for input.
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -32,6 +36,14 @@ std::string open_on(pid_t process, int fd) {
     return length < 0 ? std::string() : std::string(target, static_cast<size_t>(length));
 }
 
+// The status flags of descriptor `fd` of `process`, as /proc tells them.
+long status_flags(pid_t process, int fd) {
+    std::ifstream info("/proc/" + std::to_string(process) + "/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("flags:")) return std::strtol(line.c_str() + 6, nullptr, 8);
+    return 0;
+}
+
 struct Row {
     const char* name;
     std::vector<int> closed;
@@ -53,6 +65,13 @@ TEST_P(ClosedStandardDescriptor, StaysUnusedAndTheStatusTellsALostTranscript) {
         return e2e::is_prompt_mode(terminal.settings()) && PtyTerminal::waiting_for_input(terminal.pid());
     })) << terminal.screen();
 
+    // The terminal's description is shared with the shell that started the
+    // program: it stays one whose reads wait for input, whatever the program
+    // reads it through.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!open_on(terminal.pid(), fd).starts_with("/dev/pts/")) continue;
+        EXPECT_EQ(status_flags(terminal.pid(), fd) & O_NONBLOCK, 0) << "descriptor " << fd << " does not wait";
+    }
     for (int fd : row.closed) {
         // Closed, or the null device, which nothing written to reaches.
         const std::string target = open_on(terminal.pid(), fd);

@@ -231,6 +231,68 @@ INSTANTIATE_TEST_SUITE_P(Stops, OrphanedProcessGroup, ::testing::ValuesIn(where_
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(where_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A job that ignores the terminal's stops (SIGTTIN and SIGTTOU, as a
+// launcher may leave them) is not stopped in the background: the system
+// refuses its reads there instead. Keys typed for the shell meanwhile are
+// the shell's, and the program goes on where it was once brought back with
+// fg, rather than take the refusal for the end of its input.
+class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
+
+TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
+    const bool editing = GetParam().while_editing;
+    EditingShell session;
+    PtyTerminal& shell = session.shell;
+    shell.type("bash -c 'trap \"\" TTIN TTOU; exec " + std::string(FATORES_BINARY) + "'\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+    if (editing) {
+        session.type_into_the_line("12");
+    } else {
+        shell.type("12\r");
+        reach_key_wait(shell);
+    }
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    shell.type("bg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find("TTOU; exec") != std::string::npos &&
+               shell.line(shell.cursor_row()) == e2e::shell_line();
+    })) << shell.screen();
+    // The mark is split in the command so that its echo is not one.
+    shell.type("echo FOR''THE-SHELL\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return e2e::row_starting_with(shell, "FORTHE-SHELL") > 0 && shell.line(shell.cursor_row()) == e2e::shell_line();
+    })) << "the shell reads its command\n"
+        << shell.screen();
+
+    shell.type("fg\r");
+    if (editing) {
+        ASSERT_TRUE(shell.wait_until([&] {
+            return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+        })) << "the line goes on after fg\n"
+            << shell.screen();
+        e2e::complete_123_and_end(shell);
+    } else {
+        ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); }))
+            << "the key wait goes on after fg\n"
+            << shell.screen();
+        shell.type("x");
+        ASSERT_TRUE(shell.wait_until([&] {
+            return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+        })) << shell.screen();
+        shell.type("0\r");
+        ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
+    }
+    session.expect_terminal_as_found_for_commands();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(where_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
     EditingShell session;
     PtyTerminal& shell = session.shell;

@@ -206,6 +206,29 @@ bool shows_from_line_4(const PtyTerminal& terminal, const std::string& text, int
     return terminal.line(4 + rows).empty();
 }
 
+// A held key repeats faster than the editor takes keys: hundreds of bytes
+// arrive at once, cursor keys' sequences among them, and each is taken in
+// its order, none lost or taken twice.
+TEST_F(LineEditing, KeysArrivingTogetherAreEachTakenInTurn) {
+    e2e::PtyOptions options;
+    options.columns = 40;
+    start({FATORES_BINARY}, options);
+    const std::string typed = two_blanks_three(150);
+    terminal().type(typed);
+    ASSERT_TRUE(terminal().wait_until([&] { return shows_from_line_4(terminal(), prompt + typed, 40); }))
+        << terminal().screen();
+    std::string lefts;
+    for (size_t i = 0; i < typed.size(); ++i) lefts += left;
+    terminal().type(lefts + del + std::string(200, '1'));
+    const std::string edited = std::string(200, '1') + typed.substr(1);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return shows_from_line_4(terminal(), prompt + edited, 40) && terminal().cursor_row() == 4 + (32 + 200) / 40 &&
+               terminal().cursor_column() == (32 + 200) % 40 + 1;
+    })) << terminal().screen();
+    terminal().type(ctrl_u + "3\r");
+    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+}
+
 // A window resized while the program waits for a key, or while a line is
 // edited, also one that the new width makes wrap or no longer wrap: the line
 // is laid out in the new width, from the request's row, and Home and Delete

@@ -132,9 +132,6 @@ public:
     // so far: grown since a key, the program answered it, even where its
     // answer leaves the screen as it was.
     size_t output_taken() const { return output_taken_; }
-    // What the command wrote since output_taken() was `taken`, as far as
-    // the harness keeps it (the last 4096 bytes at least).
-    std::string written_since(size_t taken) const;
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -166,9 +163,6 @@ public:
     // The number of the system call the process is blocked in, or -1 when
     // it is not blocked in one.
     static long blocked_in(pid_t process);
-    // The kernel function the process sleeps in (/proc/<pid>/wchan): "0"
-    // while it runs, or where the kernel does not tell.
-    static std::string sleeping_in(pid_t process);
     // How many bytes typed the program has not read yet.
     int unread_input() const;
     // The wait status of a zombie not yet reaped by its parent, or -1.
@@ -217,7 +211,6 @@ private:
     std::string piped_output_;
     std::string recent_output_;  // the end of the output, where the mark is looked for
     size_t output_taken_ = 0;
-    std::string output_tail_;  // the end of the output, never cleared
     int marks_ = 0;
 };
 

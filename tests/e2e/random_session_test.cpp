@@ -439,10 +439,15 @@ private:
         return -1;
     }
 
-    // The key wait's mode, all typed read, and the wait reading the next key.
+    // The key wait's mode, all typed read, and the wait reading the next key
+    // in read(), not in the poll that times the rest of a key: Esc at the
+    // wait before, followed at once by the next key, would be Alt and that
+    // key. After a key, as for editing(), once the program slept again: a
+    // result like the one before looks the same on the screen.
     bool waiting_for_a_key() {
         return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::waiting_for_input(program());
+               PtyTerminal::waiting_for_input(program()) && PtyTerminal::blocked_in(program()) == SYS_read &&
+               (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
     }
 
     // The row of the newest request on the screen, or 0: its first row
@@ -562,16 +567,13 @@ private:
     // comes at about the time the shell writes its prompt, and a shell that
     // reports stops as they come then writes the report before the prompt,
     // after it, or in the middle of writing it, when a part can be lost.
-    // The job shows stopped in its state a moment before the shell is sent
-    // the news, while it still runs towards its sleep: once it sleeps there,
-    // the news was sent. (Where the kernel does not tell where a process
-    // sleeps, the state alone is taken.)
     bool shell_took_the_stop_after_bg(int row, pid_t job) {
         if (last_row_holding("&") <= row || PtyTerminal::state_of(job) != 'T') return false;
+        // Off the processor in its stop: a job shows stopped a moment before
+        // it sends the news, and the system call it stopped in is told only
+        // once it sleeps, after that.
+        if (PtyTerminal::blocked_in(job) < 0) return false;
         const pid_t shell = terminal_.pid();
-        if (!PtyTerminal::waiting_for_input(shell)) return false;
-        const bool kernel_tells = PtyTerminal::sleeping_in(shell) != "0";
-        if (kernel_tells && PtyTerminal::sleeping_in(job) != "do_signal_stop") return false;
         return !PtyTerminal::signal_pending(shell, SIGCHLD) && PtyTerminal::waiting_for_input(shell);
     }
 
@@ -792,34 +794,22 @@ private:
                 return fail("bg: the job did not stop for the terminal");
             }
         }
-        size_t output_at_fg = terminal_.output_taken();
         terminal_.type("fg\r");
         // The line is drawn whole again under the shell's lines: its
         // command after fg.
         hint_above_ = false;
-        bool fg_again = false;
-        if (!terminal_.wait_until([&] {
-                if (through_bg && !fg_again && PtyTerminal::state_of(job) == 'T' &&
-                    terminal_.written_since(output_at_fg).find("Stopped") != std::string::npos) {
-                    // The shell took the job for running yet: it gave it
-                    // the terminal without a continue, then found it stopped
-                    // (its own race, the one of bg_and_fg_typed_together,
-                    // met here rarely, on a loaded machine). A user types fg
-                    // again.
-                    log("fg again, the shell having found the job stopped");
-                    fg_again = true;
-                    output_at_fg = terminal_.output_taken();
-                    terminal_.type("fg\r");
-                    return false;
-                }
-                const int fg_row = row_of_fg();
-                if (fg_row == 0) return false;
-                edit_row_ = through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row)
-                                                                   : fg_row + 1 + rows_of(command_line_);
-                return edit_row_ > fg_row && line_shown() && editing();
-            })) {
+        if (!terminal_.wait_until([&] { return drawn_again_after_fg(through_bg); }))
             fail("fg: the line drawn again, whole, under the shell's");
-        }
+    }
+
+    // After fg, the line drawn again under the shell's lines, and the editor
+    // waiting for a key there.
+    bool drawn_again_after_fg(bool through_bg) {
+        const int fg_row = row_of_fg();
+        if (fg_row == 0) return false;
+        edit_row_ =
+            through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row) : fg_row + 1 + rows_of(command_line_);
+        return edit_row_ > fg_row && line_shown() && editing();
     }
 
     // ---- The results and their waits ----
@@ -878,10 +868,17 @@ private:
         const auto& [key, name] = keys[below(static_cast<std::uint32_t>(keys.size()))];
         log(std::string("at the wait: ") + name);
         output_before_key_ = terminal_.output_taken();
+        // The next result may look like this one: it is seen once the
+        // program slept again after the key.
+        sleeps_before_key_ = sleeps();
         terminal_.type(key);
         waiting_ = false;
-        if (!pending_.empty()) return expect_next_result();
-        reach_new_prompt();
+        if (!pending_.empty()) {
+            expect_next_result();
+        } else {
+            reach_new_prompt();
+        }
+        sleeps_before_key_ = -1;
     }
 
     // ---- The end ----

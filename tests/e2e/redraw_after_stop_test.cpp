@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,10 +182,35 @@ void create(const std::string& path) {
 // A key typed just before Ctrl+Z, which the terminal throws away with the
 // rest of its input as it stops the job, after the program saw it come: the
 // program is held there (LD_PRELOAD) until the stop was typed. After fg the
-// line is drawn again at once, and editing goes on without a key first.
-TEST(StoppedWhileEditing, AKeyTheStopThrewAwayDoesNotHoldBackTheLineAfterFg) {
+// line is drawn again at once, and editing goes on without a key first. So
+// too for a user other than the terminal's owner (after `su`), who may not
+// open the terminal by its name.
+// Whether a user without rights of their own may run `path`: each folder
+// on the way open to others, and the file readable and runnable by them.
+bool others_may_run(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        struct stat folder {};
+        if (::stat(path.substr(0, slash).c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) return false;
+    }
+    struct stat file {};
+    return ::stat(path.c_str(), &file) == 0 && (file.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
+}
+
+struct GateRow {
+    const char* name;
+    bool another_user;
+    friend void PrintTo(const GateRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class KeyTheStopThrewAway : public ::testing::TestWithParam<GateRow> {};
+
+TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
+    if (GetParam().another_user && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
+                                    !others_may_run(FATORES_BINARY) || !others_may_run(STOP_GATE_PRELOAD)))
+        GTEST_SKIP() << "needs root, setpriv, and the program where others may run it";
     char folder[] = "/tmp/fatores-gate-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
+    ::chmod(folder, 0777);  // for the other user's program too
     const std::string gate = std::string(folder) + "/gate";
     EditingShell session;
     PtyTerminal& shell = session.shell;
@@ -195,7 +221,12 @@ TEST(StoppedWhileEditing, AKeyTheStopThrewAwayDoesNotHoldBackTheLineAfterFg) {
         (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
     shell.type(std::string("export LD_PRELOAD=") + STOP_GATE_PRELOAD + " FATORES_READ_GATE=" + gate +
                " ASAN_OPTIONS=" + asan_options + "\r");
-    shell.type(std::string(FATORES_BINARY) + "\r");
+    // `nobody`, the terminal root's; the library is loaded into the program
+    // alone.
+    const std::string as_user = GetParam().another_user ? "env -u LD_PRELOAD setpriv --reuid=65534 --regid=65534 "
+                                                          "--clear-groups /usr/bin/env LD_PRELOAD=$LD_PRELOAD "
+                                                        : "";
+    shell.type(as_user + FATORES_BINARY + "\r");
     int row = 0;
     ASSERT_TRUE(shell.wait_until([&] {
         row = e2e::row_starting_with(shell, request);
@@ -213,8 +244,10 @@ TEST(StoppedWhileEditing, AKeyTheStopThrewAwayDoesNotHoldBackTheLineAfterFg) {
     create(gate);
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] {
-        const int fg = session.row_of_fg();
-        return fg > 0 && shell.line(fg + 1) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
+        const int fg = e2e::row_starting_with(shell, e2e::shell_line("fg"));
+        // Under fg's command, which may take two rows.
+        return fg > 0 && shell.cursor_row() > fg && shell.line(shell.cursor_row()) == typing_prompt + "12" &&
+               e2e::is_prompt_mode(shell.settings());
     })) << "drawn again after fg\n"
         << PtyTerminal::describe(program) << "\n"
         << shell.screen();
@@ -223,6 +256,10 @@ TEST(StoppedWhileEditing, AKeyTheStopThrewAwayDoesNotHoldBackTheLineAfterFg) {
     for (const char* mark : {".armed", ".reached", ""}) ::unlink((gate + mark).c_str());
     ::rmdir(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(StoppedWhileEditing, KeyTheStopThrewAway,
+                         ::testing::Values(GateRow{"the_terminals_owner", false}, GateRow{"another_user", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A continue no shell reports: kill -STOP and -CONT, or kill -TSTP and -CONT
 // to a job whose parent does not report stops.

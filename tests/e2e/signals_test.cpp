@@ -124,14 +124,16 @@ using e2e::shell_says;
 
 #if FATORES_LINE_EDITING
 // A fatal signal while a line that wraps onto a second row is edited with
-// the cursor on its first row, in a shell: the shell's next lines (its line
-// feed after Ctrl+C, or its report of the signal) come after the whole line,
-// which stays as typed, and its prompt stands on a row of its own below.
+// the cursor on its first row, in a shell, while the editor awaits a key or
+// deals with one: the shell's next lines (its line feed after Ctrl+C, or its
+// report of the signal) come after the whole line, which stays as typed, and
+// its prompt stands on a row of its own below.
 struct DeathOnAWrappedLine {
     const char* name;
     int number;
     bool typed;          // Ctrl+C typed at the keyboard, else sent with kill()
     const char* report;  // what bash writes after the line, before its line feed
+    bool amid_keys;      // sent while keys are dealt with, not while one is awaited
     friend void PrintTo(const DeathOnAWrappedLine& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -161,14 +163,26 @@ TEST_P(FatalSignalOnAWrappedLine, LeavesTheLineWholeAndTheShellBelowIt) {
     const pid_t program = only_child_of(shell.pid());
     ASSERT_GT(program, 0);
     shell.type(digits + "\x1b[H");  // the digits, then Home
-    // Drawn, and the editor waiting for the next key: a signal that comes
-    // while a key is dealt with ends the program at once, where it is.
+    // Drawn, and the editor waiting for the next key.
     ASSERT_TRUE(shell.wait_until([&] {
         return shell.line(line_row) == first_row && shell.line(line_row + 1) == second_row &&
                shell.cursor_row() == line_row && shell.cursor_column() == 33 &&
                PtyTerminal::blocked_in(program) == SYS_ppoll;
     })) << shell.screen();
 
+    if (row.amid_keys) {
+        // Right and Left again and again, as held keys send them, the cursor
+        // on the first row all along: the signal comes once the editor has
+        // begun on them, most likely while it deals with one.
+        std::string keys;
+        for (int i = 0; i < 2000; ++i) keys += "\x1b[C\x1b[D";
+        const int typed = static_cast<int>(keys.size());
+        shell.type(keys);
+        ASSERT_TRUE(shell.wait_until([&] {
+            const int unread = shell.unread_input();
+            return unread >= 0 && unread < typed - 60;
+        })) << PtyTerminal::describe(program);
+    }
     if (row.typed) {
         shell.type("\x03");
     } else {
@@ -188,10 +202,11 @@ TEST_P(FatalSignalOnAWrappedLine, LeavesTheLineWholeAndTheShellBelowIt) {
 // The cases are laid out by hand, one row a case.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
-                         ::testing::Values(DeathOnAWrappedLine{"ctrl_c", SIGINT, true, ""},
-                                           DeathOnAWrappedLine{"SIGTERM", SIGTERM, false, "Terminated"},
-                                           DeathOnAWrappedLine{"SIGHUP", SIGHUP, false, "Hangup"},
-                                           DeathOnAWrappedLine{"SIGQUIT", SIGQUIT, false, "Quit"}),
+                         ::testing::Values(DeathOnAWrappedLine{"ctrl_c", SIGINT, true, "", false},
+                                           DeathOnAWrappedLine{"SIGTERM", SIGTERM, false, "Terminated", false},
+                                           DeathOnAWrappedLine{"SIGHUP", SIGHUP, false, "Hangup", false},
+                                           DeathOnAWrappedLine{"SIGQUIT", SIGQUIT, false, "Quit", false},
+                                           DeathOnAWrappedLine{"ctrl_c_amid_keys", SIGINT, true, "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 #endif
