@@ -205,6 +205,8 @@ void PtyTerminal::take_output(const char* bytes, size_t length) {
     vterm_input_write(vterm_, bytes, length);
     recent_output_.append(bytes, length);
     output_taken_ += length;
+    output_tail_.append(bytes, length);
+    if (output_tail_.size() > 8192) output_tail_.erase(0, output_tail_.size() - 4096);
     if (recent_output_.size() > 8192) recent_output_.erase(0, recent_output_.size() - 4096);
     for (size_t i = 0; i < length; ++i) note_private_mode(bytes[i]);
 }
@@ -432,6 +434,11 @@ bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
         render_available(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+std::string PtyTerminal::written_since(size_t taken) const {
+    const size_t count = output_taken_ - std::min(taken, output_taken_);
+    return count >= output_tail_.size() ? output_tail_ : output_tail_.substr(output_tail_.size() - count);
 }
 
 PtyTerminal::Reading PtyTerminal::read_process(pid_t process) {

@@ -132,6 +132,9 @@ public:
     // so far: grown since a key, the program answered it, even where its
     // answer leaves the screen as it was.
     size_t output_taken() const { return output_taken_; }
+    // What the command wrote since output_taken() was `taken`, as far as
+    // the harness keeps it (the last 4096 bytes at least).
+    std::string written_since(size_t taken) const;
 
     // Writes to the program's standard input pipe, or closes it.
     void feed_input(std::string_view bytes);
@@ -211,6 +214,7 @@ private:
     std::string piped_output_;
     std::string recent_output_;  // the end of the output, where the mark is looked for
     size_t output_taken_ = 0;
+    std::string output_tail_;  // the end of the output, never cleared
     int marks_ = 0;
 };
 

@@ -798,7 +798,18 @@ private:
         // The line is drawn whole again under the shell's lines: its
         // command after fg.
         hint_above_ = false;
-        if (!terminal_.wait_until([&] { return drawn_again_after_fg(through_bg); }))
+        size_t output_at_fg = terminal_.output_taken();
+        bool fg_again = false;
+        if (!terminal_.wait_until([&] {
+                if (through_bg && !fg_again && stopped_again_after_fg(job, output_at_fg)) {
+                    log("fg again, the shell having found the job stopped");
+                    fg_again = true;
+                    output_at_fg = terminal_.output_taken();
+                    terminal_.type("fg\r");
+                    return false;
+                }
+                return drawn_again_after_fg(through_bg);
+            }))
             fail("fg: the line drawn again, whole, under the shell's");
     }
 
@@ -810,6 +821,19 @@ private:
         edit_row_ =
             through_bg && bg_and_fg_typed_together ? row_under_bg_lines(fg_row) : fg_row + 1 + rows_of(command_line_);
         return edit_row_ > fg_row && line_shown() && editing();
+    }
+
+    // The shell, having taken the job continued by bg for running yet, gave
+    // it the terminal without a continue and reported it stopped, after its
+    // echo of the job's command for fg (a report of the stop in the
+    // background may still come before that echo): the shell's own race, the
+    // one of bg_and_fg_typed_together, met now and then after a bg seen done.
+    // A user types fg again.
+    bool stopped_again_after_fg(pid_t job, size_t output_at_fg) const {
+        if (PtyTerminal::state_of(job) != 'T') return false;
+        const std::string written = terminal_.written_since(output_at_fg);
+        const size_t echo = written.find(command_line_ + "\r\n");
+        return echo != std::string::npos && written.find("Stopped", echo) != std::string::npos;
     }
 
     // ---- The results and their waits ----
