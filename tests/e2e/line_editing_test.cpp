@@ -168,24 +168,13 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
 
-// The bytes a process has read so far, as /proc tells them, or -1.
-long long bytes_read(pid_t process) {
-    std::ifstream io("/proc/" + std::to_string(process) + "/io");
-    for (std::string name; io >> name;) {
-        long long count = 0;
-        if (!(io >> count)) break;
-        if (name == "rchar:") return count;
-    }
-    return -1;
-}
-
 // Waits until the program has read `count` bytes more than `before` and
 // waits for the next key, without rendering what it wrote meanwhile: a
 // user's resize comes when it comes, whether the screen shows the echo yet
 // or not. False if that did not happen within a generous deadline.
 bool keys_taken(const PtyTerminal& terminal, long long before, size_t count) {
     for (int waited = 0; waited < 30000; ++waited) {
-        if (bytes_read(terminal.pid()) >= before + static_cast<long long>(count) &&
+        if (PtyTerminal::bytes_read(terminal.pid()) >= before + static_cast<long long>(count) &&
             PtyTerminal::blocked_in(terminal.pid()) == SYS_ppoll)
             return true;
         ::usleep(1000);
@@ -251,7 +240,7 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     if (row.typed_at != 80) terminal().resize(24, row.typed_at);
     next_cycle();
     const std::string typed = two_blanks_three(row.blanks);
-    const long long before = bytes_read(terminal().pid());
+    const long long before = PtyTerminal::bytes_read(terminal().pid());
     terminal().type(typed);
     int columns = row.typed_at;
     if (row.edited_at != 0) {

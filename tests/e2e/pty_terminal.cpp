@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -439,6 +440,16 @@ bool PtyTerminal::wait_for_stop(std::chrono::milliseconds limit) {
 std::string PtyTerminal::written_since(size_t taken) const {
     const size_t count = output_taken_ - std::min(taken, output_taken_);
     return count >= output_tail_.size() ? output_tail_ : output_tail_.substr(output_tail_.size() - count);
+}
+
+long long PtyTerminal::bytes_read(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    for (std::string name; io >> name;) {
+        long long count = 0;
+        if (!(io >> count)) break;
+        if (name == "rchar:") return count;
+    }
+    return -1;
 }
 
 PtyTerminal::Reading PtyTerminal::read_process(pid_t process) {

@@ -166,6 +166,9 @@ public:
     // The number of the system call the process is blocked in, or -1 when
     // it is not blocked in one.
     static long blocked_in(pid_t process);
+    // The bytes the process has read so far (rchar in /proc/<pid>/io), or
+    // -1: grown by as many as were typed, it took them all.
+    static long long bytes_read(pid_t process);
     // How many bytes typed the program has not read yet.
     int unread_input() const;
     // The wait status of a zombie not yet reaped by its parent, or -1.

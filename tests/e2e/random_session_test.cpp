@@ -406,16 +406,8 @@ private:
                (reads_after_keys_ < 0 || bytes_read() >= reads_after_keys_);
     }
 
-    // The bytes the program has read so far, as /proc tells them, or -1.
-    long long bytes_read() {
-        std::ifstream io("/proc/" + std::to_string(program()) + "/io");
-        for (std::string name; io >> name;) {
-            long long count = 0;
-            if (!(io >> count)) break;
-            if (name == "rchar:") return count;
-        }
-        return -1;
-    }
+    // The bytes the program has read so far, or -1.
+    long long bytes_read() { return PtyTerminal::bytes_read(program()); }
 
     // Types keys for the line editor, which has them all once the program
     // read as many bytes more. The screen cannot always tell: a blank at the

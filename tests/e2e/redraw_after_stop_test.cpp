@@ -104,17 +104,6 @@ TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
         << shell.screen();
 }
 
-// The bytes a process has read so far, as /proc tells them, or -1.
-long long bytes_read(pid_t process) {
-    std::ifstream io("/proc/" + std::to_string(process) + "/io");
-    for (std::string name; io >> name;) {
-        long long count = 0;
-        if (!(io >> count)) break;
-        if (name == "rchar:") return count;
-    }
-    return -1;
-}
-
 // A line that ends just at a row's end, stopped and continued by fg: it is
 // drawn again with the cursor at the start of the next row, where the next
 // character typed goes. The keys are known read before Ctrl+Z, which throws
@@ -141,11 +130,11 @@ TEST_P(FullRowAfterFg, TheNextCharacterGoesOnTheNextRow) {
         return e2e::row_starting_with(shell, request.substr(0, 16)) > 0 && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
     const pid_t program = e2e::only_child_of(shell.pid());
-    const long long before = bytes_read(program);
+    const long long before = PtyTerminal::bytes_read(program);
     shell.type(row.before + row.typed);
     const auto taken = static_cast<long long>(row.before.size()) + static_cast<long long>(row.typed.size());
     ASSERT_TRUE(shell.wait_until([&] {
-        return bytes_read(program) >= before + taken && PtyTerminal::waiting_for_input(program);
+        return PtyTerminal::bytes_read(program) >= before + taken && PtyTerminal::waiting_for_input(program);
     })) << PtyTerminal::describe(program);
     shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
