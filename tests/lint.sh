@@ -4,6 +4,7 @@
 #   tidy    clang-tidy with .clang-tidy over every translation unit of the
 #           program, its tests and the benchmark, read from the
 #           compile_commands.json of a clang++ configuration in build-tidy/
+#           (the tests without the static analyser: tests/.clang-tidy)
 #   shell   the shell scripts, .ci/run included, clean under shellcheck
 # Installs what it lacks first (Debian packages, when run as root), runs the
 # checks named (all three by default), each even after another has failed,
