@@ -16,9 +16,13 @@ out=build-asan
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 echo "== sanitized build and test"
-# The benchmark is left out: no test runs it.
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${SANITIZE_CXX:-g++}" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DFATORES_BENCH=OFF >/dev/null
+# The benchmark is left out: no test runs it. Line tables (-g1) are all a
+# report's stack needs to name each frame's function, file and line; the
+# whole debug information of -g cost a quarter of this build's time, most
+# of it in the tests' files.
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_COMPILER="${SANITIZE_CXX:-g++}" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    -DFATORES_BENCH=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)"
 
 # LeakSanitizer stops the process's threads through ptrace at exit; where a
