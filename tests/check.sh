@@ -37,14 +37,22 @@ bash tests/clang.sh
 bash tests/sanitize.sh
 bash tests/fuzz/run.sh
 
-# The Windows program, cross-built for 32 and 64 bits and run under Wine;
-# it says what it skipped when the cross tools cannot be installed.
-bash tests/windows/check.sh
-
-# The program cross-built for Linux on each of Debian's release
+# The Windows program, cross-built for 32 and 64 bits and run under Wine,
+# and the program cross-built for Linux on each of Debian's release
 # architectures and riscv64, run under QEMU (i386 natively where it can);
-# it says what it skipped when the cross tools cannot be installed.
-bash tests/cross/check.sh
+# each says what it skipped when its cross tools cannot be installed. They
+# run side by side: a third of the Windows stage is spent waiting on Wine,
+# time the Linux builds fill. The Windows stage's report follows theirs.
+windows_log=$(mktemp)
+trap 'rm -f "$windows_log"' EXIT
+bash tests/windows/check.sh >"$windows_log" 2>&1 &
+windows_stage=$!
+cross_status=0
+bash tests/cross/check.sh || cross_status=$?
+windows_status=0
+wait "$windows_stage" || windows_status=$?
+cat "$windows_log"
+((windows_status == 0 && cross_status == 0))
 
 # Layout, clang-tidy and shellcheck, last: a slip in layout must not keep
 # the tests above from running.

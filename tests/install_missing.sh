@@ -14,6 +14,11 @@
 #     line saying which could not be: a stage that can do without them goes
 #     on (install_missing ... || ...), one that cannot stops under set -e.
 #     Without root or apt-get nothing is installed, and the line says so.
+#
+#     Stages that run side by side may both install: each call holds a lock
+#     on apt's cache folder (flock, which apt itself never takes there) from
+#     its first apt-get to its last, since apt-get update cannot wait for
+#     the lock of another update as apt-get install waits for dpkg's.
 
 install_missing_lists=""  # the architectures of the last update
 
@@ -37,6 +42,8 @@ install_missing() {
         return 1
     fi
     echo "installing ${missing[*]}"
+    local lock=""
+    { exec {lock}</var/cache/apt && flock "$lock"; } 2>/dev/null || true
     for package in "${missing[@]}"; do
         [[ $package == *:* ]] || continue
         arch=${package##*:}
@@ -65,5 +72,6 @@ install_missing() {
         grep -E '^(E|W):' "$log" | tail -n 5 >&2 || true
     fi
     rm -f "$log"
+    [[ -z $lock ]] || exec {lock}<&-
     ((${#not_installed[@]} == 0))
 }
