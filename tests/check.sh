@@ -43,14 +43,22 @@ bash tests/fuzz/run.sh
 # each says what it skipped when its cross tools cannot be installed. They
 # run side by side: a third of the Windows stage is spent waiting on Wine,
 # time the Linux builds fill. The Windows stage's report follows theirs.
+#
+# The Windows stage is a process group of its own (set -m), ended whole when
+# the run ends before it (an interrupt, a kill, a failure), so that none of
+# its processes goes on alone.
 windows_log=$(mktemp)
-trap 'rm -f "$windows_log"' EXIT
-bash tests/windows/check.sh >"$windows_log" 2>&1 &
+windows_stage=""
+trap '[[ -z $windows_stage ]] || kill -TERM -- "-$windows_stage" 2>/dev/null; rm -f "$windows_log"' EXIT
+set -m
+bash tests/windows/check.sh </dev/null >"$windows_log" 2>&1 &
 windows_stage=$!
+set +m
 cross_status=0
 bash tests/cross/check.sh || cross_status=$?
 windows_status=0
 wait "$windows_stage" || windows_status=$?
+windows_stage=""
 cat "$windows_log"
 ((windows_status == 0 && cross_status == 0))
 
