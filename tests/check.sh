@@ -37,6 +37,10 @@ bash tests/clang.sh
 bash tests/sanitize.sh
 bash tests/fuzz/run.sh
 
+# What the cross builds' check reads from apt's release files to tell a
+# target's Readline out of reach, on machines of its own (a second or so).
+bash tests/cross/readline_reach_test.sh
+
 # The Windows program, cross-built for 32 and 64 bits and run under Wine,
 # and the program cross-built for Linux on each of Debian's release
 # architectures and riscv64, run under QEMU (i386 natively where it can);
