@@ -207,7 +207,7 @@ for arch in "${architectures[@]}"; do
     if [[ -n $reason ]]; then no_readline[$arch]=$reason; else awaits_readline[$arch]=1; fi
 done
 if ((${#awaits_readline[@]} > 0)) && is_root; then
-    install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
+    install_missing_locked install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
     readline_pid=$!
     # Ahead of the checks beside it: on two processors their builds would
     # otherwise keep it waiting for minutes, and the longest architectures
