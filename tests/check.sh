@@ -37,6 +37,12 @@ bash tests/clang.sh
 bash tests/sanitize.sh
 bash tests/fuzz/run.sh
 
+# What the cross builds' check reads from apt's release files to tell a
+# target's Readline out of reach, on machines of its own (a second or so).
+bash tests/cross/readline_reach_test.sh
+# The Windows stage's group ends when the run is killed without its trap.
+bash tests/support/stage_beside_test.sh
+
 # The Windows program, cross-built for 32 and 64 bits and run under Wine,
 # and the program cross-built for Linux on each of Debian's release
 # architectures and riscv64, run under QEMU (i386 natively where it can);
@@ -46,12 +52,13 @@ bash tests/fuzz/run.sh
 #
 # The Windows stage is a process group of its own (set -m), ended whole when
 # the run ends before it (an interrupt, a kill, a failure), so that none of
-# its processes goes on alone.
+# its processes goes on alone; when the run is killed without its trap
+# running (SIGKILL), the group ends itself (tests/support/stage_beside.sh).
 windows_log=$(mktemp)
 windows_stage=""
 trap '[[ -z $windows_stage ]] || kill -TERM -- "-$windows_stage" 2>/dev/null; rm -f "$windows_log"' EXIT
 set -m
-bash tests/windows/check.sh </dev/null >"$windows_log" 2>&1 &
+bash tests/support/stage_beside.sh "$$" bash tests/windows/check.sh </dev/null >"$windows_log" 2>&1 &
 windows_stage=$!
 set +m
 cross_status=0

@@ -19,8 +19,31 @@
 #     on apt's cache folder (flock, which apt itself never takes there) from
 #     its first apt-get to its last, since apt-get update cannot wait for
 #     the lock of another update as apt-get install waits for dpkg's.
+#
+# install_missing_locked COMMAND...
+#     runs COMMAND holding that lock, for a caller whose own steps around
+#     install_missing must not interleave with another stage's install (the
+#     cross builds read dpkg's architectures before and take away those that
+#     brought nothing after: between the two, the Windows stage could find
+#     i386 there, and lose it while installing wine32:i386). install_missing
+#     called from COMMAND does not take the lock again.
 
 install_missing_lists=""  # the architectures of the last update
+install_missing_lock_held=""  # set while install_missing_locked holds the lock
+
+install_missing_locked() {  # command...
+    if [[ -n $install_missing_lock_held ]]; then
+        "$@"
+        return
+    fi
+    local lock="" status=0
+    { exec {lock}</var/cache/apt && flock "$lock"; } 2>/dev/null || true
+    install_missing_lock_held=1
+    "$@" || status=$?
+    install_missing_lock_held=""
+    [[ -z $lock ]] || exec {lock}<&-
+    return $status
+}
 
 install_missing_is_installed() {  # package
     [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true) == *"install ok installed"* ]]
@@ -43,7 +66,9 @@ install_missing() {
     fi
     echo "installing ${missing[*]}"
     local lock=""
-    { exec {lock}</var/cache/apt && flock "$lock"; } 2>/dev/null || true
+    if [[ -z $install_missing_lock_held ]]; then
+        { exec {lock}</var/cache/apt && flock "$lock"; } 2>/dev/null || true
+    fi
     for package in "${missing[@]}"; do
         [[ $package == *:* ]] || continue
         arch=${package##*:}

@@ -134,7 +134,7 @@ done
 # The version of PACKAGE that apt would install; empty when it has none.
 candidate_of() {  # package
     local policy candidate
-    policy=$(apt-cache policy "$1" 2>/dev/null || true)
+    policy=$(LC_ALL=C apt-cache policy "$1" 2>/dev/null || true)
     candidate=$(sed -n 's/^ *Candidate: //p' <<<"$policy")
     [[ $candidate == "(none)" ]] || echo "$candidate"
 }
@@ -163,49 +163,8 @@ why_no_readline() {  # arch
     fi
 }
 
-# Why apt cannot give libreadline-dev:ARCH here, when the release files it
-# holds already tell, before the architecture is added: adding it costs an
-# update of every package list (most of a minute of a processor), and it is
-# taken away again when it brings nothing, so a machine would pay that on
-# every run. Two reasons are told that way:
-#   - no suite here carries the architecture at all;
-#   - the C library installed here comes only from suites that do not carry
-#     it (a security update published for fewer architectures than the
-#     release), and multiarch needs one version of libc6 on all of them.
-# Prints nothing when neither holds, and the install is tried.
-readline_out_of_reach() {  # arch
-    local arch=$1 lists release suite archs origins carried=() codenames=()
-    eval "$(apt-config shell lists Dir::State::lists/d 2>/dev/null)" || return 0
-    declare -A archs_of=()
-    for release in "${lists:-/var/lib/apt/lists/}"*_InRelease "${lists:-/var/lib/apt/lists/}"*_Release; do
-        [[ -f $release ]] || continue
-        archs=$(sed -n 's/^Architectures: //p' "$release")
-        while read -r suite; do
-            archs_of[$suite]="${archs_of[$suite]:-} $archs"
-        done < <(sed -n 's/^\(Suite\|Codename\): //p' "$release")
-        [[ " $archs " != *" $arch "* ]] || carried+=("$release")
-        codenames+=("$(sed -n 's/^Codename: //p' "$release")")
-    done
-    ((${#archs_of[@]} > 0)) || return 0
-    if ((${#carried[@]} == 0)); then
-        echo "Debian's archive here carries no $arch (suites: $(printf '%s\n' "${codenames[@]}" | sort -u | paste -sd' ' -))"
-        return
-    fi
-    # The suites the installed version of libc6 comes from, from the lines
-    # under its "***" in apt-cache policy's version table.
-    local native own
-    native=$(dpkg --print-architecture)
-    own=$(dpkg-query -W -f='${Version}' "libc6:$native" 2>/dev/null) || return 0
-    origins=$(apt-cache policy "libc6:$native" 2>/dev/null | awk '
-        /^ \*\*\* / { mine = 1; next }
-        /^     [^ ]/ { mine = 0 }
-        mine && $2 ~ /:\/\// { split($3, dist, "/"); print dist[1] }' | sort -u)
-    [[ -n $origins ]] || return 0
-    for suite in $origins; do
-        [[ " ${archs_of[$suite]:-} " != *" $arch "* ]] || return 0
-    done
-    echo "libreadline-dev:$arch cannot be installed beside this machine's libc6 $own, which only $(paste -sd' ' - <<<"$origins") has, and that carries no $arch (multiarch needs one version)"
-}
+# shellcheck source=tests/cross/readline_reach.sh
+source "$repo/tests/cross/readline_reach.sh"
 
 # Readline for each architecture still to check: packages of Debian's
 # multiarch need the architecture added to dpkg; one that brings nothing is
@@ -248,7 +207,7 @@ for arch in "${architectures[@]}"; do
     if [[ -n $reason ]]; then no_readline[$arch]=$reason; else awaits_readline[$arch]=1; fi
 done
 if ((${#awaits_readline[@]} > 0)) && is_root; then
-    install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
+    install_missing_locked install_readline "${!awaits_readline[@]}" >"$scratch/readline.log" 2>&1 &
     readline_pid=$!
     # Ahead of the checks beside it: on two processors their builds would
     # otherwise keep it waiting for minutes, and the longest architectures
