@@ -361,7 +361,10 @@ if $checkout; then
             ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
             ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
         else
-            fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" "$work/unpacked-ctest.log" 2>/dev/null)"
+            # The failed cases' own output (ctest --output-on-failure), not
+            # only the summary: the folder goes with the check.
+            fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" 2>/dev/null)
+$(grep -v -E '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' "$work/unpacked-ctest.log" 2>/dev/null | tail -n 300)"
         fi
     else
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
