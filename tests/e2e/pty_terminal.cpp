@@ -329,9 +329,11 @@ std::string PtyTerminal::line(int row) const {
     int rows = 0, columns = 0;
     vterm_get_size(vterm_, &rows, &columns);
     std::string text;
+    // libvterm leaves the cell unwritten off the screen: a row there (the
+    // one below a line that ends on the last row) holds nothing.
     for (int column = 0; column < columns; ++column) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen, VTermPos{row - 1, column}, &cell);
+        VTermScreenCell cell{};
+        if (vterm_screen_get_cell(screen, VTermPos{row - 1, column}, &cell) == 0) break;
         const uint32_t c = cell.chars[0];
         if (c == 0) {
             text += ' ';

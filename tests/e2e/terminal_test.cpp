@@ -269,4 +269,16 @@ INSTANTIATE_TEST_SUITE_P(Ends, OutputToAPipe,
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// The harness itself: a row off the screen, such as the one below a line
+// that ends on the last row, holds nothing (libvterm gives no cell there).
+// It read the cell left from the row before, and a wrapped line at the
+// bottom never showed whole.
+TEST(ScreenRows, ARowOffTheScreenHoldsNothing) {
+    PtyTerminal terminal(std::vector<std::string>{
+        "/bin/sh", "-c", "i=1; while [ $i -lt 24 ]; do echo; i=$((i + 1)); done; printf 'last row'; exec sleep 60"});
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(24) == "last row"; })) << terminal.screen();
+    EXPECT_EQ(terminal.line(25), "");
+    EXPECT_EQ(terminal.line(0), "");
+}
+
 }  // namespace
