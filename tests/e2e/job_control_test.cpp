@@ -69,6 +69,17 @@ struct EditingShell {
             << shell.screen();
     }
 
+    // Brings the program where a row of the tables says: 12 typed at its
+    // prompt, or 12 entered and its result waiting for a key.
+    void reach(bool while_editing) {
+        if (while_editing) {
+            type_into_the_line("12");
+        } else {
+            shell.type("12\r");
+            reach_key_wait(shell);
+        }
+    }
+
     // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
     // once. The shell reports it terminated, or, having missed the death of
     // a job it has just continued (bash may then still show it stopped, its
@@ -212,12 +223,7 @@ TEST_P(StoppedJobOfAnEditingShell, DiesOfKillWithoutFg) {
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    if (GetParam().while_editing) {
-        session.type_into_the_line("12");
-    } else {
-        shell.type("12\r");
-        reach_key_wait(shell);
-    }
+    session.reach(GetParam().while_editing);
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -248,12 +254,7 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
     })) << shell.screen();
     const pid_t program = e2e::only_child_of(shell.pid());
     ASSERT_GT(program, 0);
-    if (editing) {
-        session.type_into_the_line("12");
-    } else {
-        shell.type("12\r");
-        reach_key_wait(shell);
-    }
+    session.reach(editing);
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
