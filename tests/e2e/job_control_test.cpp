@@ -52,10 +52,11 @@ struct EditingShell {
         modes_at_prompt_ = shell.private_modes();
     }
 
-    // Starts the program as the shell's foreground job and waits until it
+    // Starts the program (or `command`, which runs it) as the shell's
+    // foreground job and waits until it
     // edits its first line; returns its pid, or -1.
-    pid_t start_program() {
-        shell.type(std::string(FATORES_BINARY) + "\r");
+    pid_t start_program(const std::string& command = FATORES_BINARY) {
+        shell.type(command + "\r");
         const bool editing = shell.wait_until(
             [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
         EXPECT_TRUE(editing) << shell.screen();
@@ -248,11 +249,8 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
     const bool editing = GetParam().while_editing;
     EditingShell session;
     PtyTerminal& shell = session.shell;
-    shell.type("bash -c 'trap \"\" TTIN TTOU; exec " + std::string(FATORES_BINARY) + "'\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
+    const pid_t program =
+        session.start_program("bash -c 'trap \"\" TTIN TTOU; exec " + std::string(FATORES_BINARY) + "'");
     ASSERT_GT(program, 0);
     session.reach(editing);
 
