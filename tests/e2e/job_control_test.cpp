@@ -53,8 +53,8 @@ struct EditingShell {
     }
 
     // Starts the program (or `command`, which runs it) as the shell's
-    // foreground job and waits until it
-    // edits its first line; returns its pid, or -1.
+    // foreground job and waits until it edits its first line; returns its
+    // pid, or -1.
     pid_t start_program(const std::string& command = FATORES_BINARY) {
         shell.type(command + "\r");
         const bool editing = shell.wait_until(
