@@ -8,11 +8,13 @@ namespace fatores::lanes {
 #if defined(__i386__) && !defined(__SSE2__)
 // 32-bit x86 without SSE2 has no vector registers, and eight plain registers
 // step faster than vectors emulated in memory: 8 lanes.
-constinit const Kernel portable_kernel = make_kernel<std::uint32_t, 8, SignTest::fold>("portable");
+constinit const Kernel portable_kernel =
+    make_kernel<std::uint32_t, 8, SignTest::fold>("portable", InstructionSet::baseline);
 #elif defined(__SSE2__)
-constinit const Kernel portable_kernel = make_kernel<Lanes4, 4, SignTest::movemask_128>("portable");
+constinit const Kernel portable_kernel =
+    make_kernel<Lanes4, 4, SignTest::movemask_128>("portable", InstructionSet::baseline);
 #else
-constinit const Kernel portable_kernel = make_kernel<Lanes4, 4, SignTest::fold>("portable");
+constinit const Kernel portable_kernel = make_kernel<Lanes4, 4, SignTest::fold>("portable", InstructionSet::baseline);
 #endif
 
 }  // namespace fatores::lanes

@@ -14,7 +14,7 @@
 
 namespace fatores::lanes {
 
-constinit const Kernel sse2_kernel = make_kernel<Lanes4, 4, SignTest::movemask_128>("sse2");
+constinit const Kernel sse2_kernel = make_kernel<Lanes4, 4, SignTest::movemask_128>("sse2", InstructionSet::sse2);
 
 }  // namespace fatores::lanes
 

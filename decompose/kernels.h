@@ -39,8 +39,13 @@
 
 namespace fatores::lanes {
 
+class Machine;
+
 // The kernels this machine can run, narrowest first. decompose uses the last.
 std::vector<Kernel> runnable_kernels();
+
+// The built kernels `machine` can run, narrowest first (instruction_sets.h).
+std::vector<Kernel> runnable_kernels(const Machine& machine);
 
 // decompose with its fast zone run by `kernel`, which must be runnable here.
 std::int32_t decompose_on(const Kernel& kernel, std::int32_t n, const FactorReport& report);
