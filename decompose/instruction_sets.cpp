@@ -3,6 +3,8 @@
 // baseline: no instruction here may be one it asks about.
 #include "instruction_sets.h"
 
+#include <iterator>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -31,23 +33,33 @@ constexpr std::uint64_t opmask_state = bit(5);     // k0-k7
 constexpr std::uint64_t zmm_hi256_state = bit(6);  // the upper halves of ZMM0-15
 constexpr std::uint64_t hi16_zmm_state = bit(7);   // ZMM16-31
 
+// What an instruction set needs beyond the one before it in InstructionSet,
+// which it takes in: bits of CPUID's answers, and state the system saves.
+struct Needs {
+    InstructionSet instruction_set;
+    std::uint32_t leaf1_edx;
+    std::uint32_t leaf1_ecx;
+    std::uint32_t leaf7_ebx;
+    std::uint64_t saved_state;
+};
+
+constexpr Needs needs[] = {
+    {InstructionSet::baseline, 0, 0, 0, 0},
+    {InstructionSet::sse2, edx_sse2, 0, 0, 0},
+    {InstructionSet::avx2, 0, ecx_avx, ebx_avx2, sse_state | avx_state},
+    {InstructionSet::avx512, 0, 0, ebx_avx512f | ebx_avx512dq | ebx_avx512bw | ebx_avx512vl,
+     opmask_state | zmm_hi256_state | hi16_zmm_state},
+};
+
+constexpr bool in_order() {
+    for (int k = 0; k < static_cast<int>(std::size(needs)); ++k) {
+        if (needs[k].instruction_set != static_cast<InstructionSet>(k)) return false;
+    }
+    return true;
+}
+static_assert(in_order(), "one row of needs for each instruction set, in their order");
+
 bool all(std::uint64_t word, std::uint64_t bits) { return (word & bits) == bits; }
-
-// The register state the system saves, or none when it does not say.
-std::uint64_t saved_state(const Machine& machine, const CpuidLeaf& leaf1) {
-    return all(leaf1.ecx, ecx_osxsave) ? machine.saved_state() : 0;
-}
-
-bool runs_avx2(const Machine& machine, const CpuidLeaf& leaf1, const CpuidLeaf& leaf7) {
-    return all(leaf1.edx, edx_sse2) && all(leaf1.ecx, ecx_avx) && all(leaf7.ebx, ebx_avx2) &&
-           all(saved_state(machine, leaf1), sse_state | avx_state);
-}
-
-bool runs_avx512(const Machine& machine, const CpuidLeaf& leaf1, const CpuidLeaf& leaf7) {
-    return runs_avx2(machine, leaf1, leaf7) &&
-           all(leaf7.ebx, ebx_avx512f | ebx_avx512dq | ebx_avx512bw | ebx_avx512vl) &&
-           all(saved_state(machine, leaf1), opmask_state | zmm_hi256_state | hi16_zmm_state);
-}
 
 #if defined(__x86_64__) || defined(__i386__)
 class ThisMachine final : public Machine {
@@ -89,11 +101,20 @@ const Machine& this_machine() {
 bool runs(const Machine& machine, InstructionSet instruction_set) {
     const CpuidLeaf leaf1 = machine.cpuid(1);
     const CpuidLeaf leaf7 = machine.cpuid(7);
-    switch (instruction_set) {
-    case InstructionSet::baseline: return true;
-    case InstructionSet::sse2: return all(leaf1.edx, edx_sse2);
-    case InstructionSet::avx2: return runs_avx2(machine, leaf1, leaf7);
-    case InstructionSet::avx512: return runs_avx512(machine, leaf1, leaf7);
+    // XGETBV faults unless the processor says OSXSAVE: the system then saves
+    // no state this program can learn of.
+    bool state_asked = false;
+    std::uint64_t saved_state = 0;
+    for (const Needs& row : needs) {
+        if (!all(leaf1.edx, row.leaf1_edx) || !all(leaf1.ecx, row.leaf1_ecx) || !all(leaf7.ebx, row.leaf7_ebx)) {
+            return false;
+        }
+        if (row.saved_state != 0 && !state_asked) {
+            state_asked = true;
+            if (all(leaf1.ecx, ecx_osxsave)) saved_state = machine.saved_state();
+        }
+        if (!all(saved_state, row.saved_state)) return false;
+        if (row.instruction_set == instruction_set) return true;
     }
     return false;
 }
