@@ -5,7 +5,7 @@
 // including n, in increasing order, divided out of resto as often as it goes,
 // each factor reported the moment it is found. What differs is how each
 // candidate's remainder resto % i is found. With L the lane count of the
-// kernel in use (8, 16 or 32):
+// kernel in use (from 8 to 128):
 //
 // 1. Division zone. While i * i < resto * L the remainder is taken with `%`.
 //    This zone ends below sqrt(L * n), a tiny part of the run.
