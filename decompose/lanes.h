@@ -55,13 +55,13 @@ enum class InstructionSet {
     avx512,
 };
 
-// One kernel: its name, the lane count it steps, its step function, and the
-// instruction set its file is compiled for.
+// One kernel: its name, the lane count it steps, the instruction set its
+// file is compiled for, and its step function.
 struct Kernel {
     const char* name;
     int lanes;
-    StepBlocks step;
     InstructionSet instruction_set;
+    StepBlocks step;
 };
 
 // The kernels, each defined in its own file, kernel_<name>.cpp, where its

@@ -120,7 +120,7 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
 // with step_blocks, compiled for `instruction_set`: its lane count is theirs.
 template <typename Vector, int vectors, SignTest sign_test>
 constexpr Kernel make_kernel(const char* name, InstructionSet instruction_set) {
-    return {name, lanes_per_vector<Vector> * vectors, step_blocks<Vector, vectors, sign_test>, instruction_set};
+    return {name, lanes_per_vector<Vector> * vectors, instruction_set, step_blocks<Vector, vectors, sign_test>};
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::int64_t watching_step(fatores::lanes::Block& block, std::int64_t steps) {
 // kernel that runs it.
 Kernel watching(const Kernel& watched) {
     watch = Watch{&watched, 0, {}};
-    return {"watching", watched.lanes, watching_step, watched.instruction_set};
+    return {"watching", watched.lanes, watched.instruction_set, watching_step};
 }
 
 // Where a kernel of `lanes` lanes starts stepping for n, as decompose lays
@@ -160,7 +160,7 @@ std::int64_t step_lane_by_lane(fatores::lanes::Block& block, std::int64_t steps)
 
 Kernel stand_in_for(const Kernel& kernel) {
     stand_in_lanes = kernel.lanes;
-    return {"stand-in", kernel.lanes, step_lane_by_lane, fatores::lanes::InstructionSet::baseline};
+    return {"stand-in", kernel.lanes, fatores::lanes::InstructionSet::baseline, step_lane_by_lane};
 }
 
 // Each row is first shown to be what its name says, on the kernel it was made
