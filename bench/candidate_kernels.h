@@ -15,6 +15,8 @@ struct Candidates {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
+// 16-byte vectors: the portable kernel on x86-64, the SSE2 kernel on 32-bit x86.
+extern const Candidates sse2_candidates;
 extern const Candidates avx2_candidates;
 // 64-byte vectors, and 32-byte ones with the sign test in a mask register.
 extern const Candidates avx512_candidates;

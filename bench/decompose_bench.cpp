@@ -7,8 +7,8 @@
 //   decompose_bench --vector-counts [repeats]
 //
 // The second form times, on 2147483647 alone, the candidate vector counts of
-// each kernel compiled for an instruction set of its own (see
-// candidate_kernels.h), to choose the counts the kernels' files use.
+// the x86 kernels (see candidate_kernels.h), to choose the counts the
+// kernels' files use.
 //
 // Each fast run is repeated (3 times unless told) and the best time kept; the
 // plain loop runs once per Number, as it takes seconds. The reports of every
@@ -120,7 +120,7 @@ bool time_vector_counts(int repeats) {
     bool all_same = true;
 #if defined(__x86_64__) || defined(__i386__)
     for (const fatores::bench::Candidates* candidates :
-         {&fatores::bench::avx2_candidates, &fatores::bench::avx512_candidates}) {
+         {&fatores::bench::sse2_candidates, &fatores::bench::avx2_candidates, &fatores::bench::avx512_candidates}) {
         for (int k = 0; k < candidates->count; ++k) {
             all_same = time_kernel(candidates->kernels[k], n, repeats, plain) && all_same;
         }

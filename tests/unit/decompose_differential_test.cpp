@@ -297,36 +297,42 @@ std::vector<Report> run_watching_portable(std::int32_t n) {
     return reports;
 }
 
+// How many candidates a run of n on the portable kernel steps past, at
+// most: all from the end of its division zone up to n. At the end fewer than
+// two blocks are left to the last block's settling and to the tail.
+std::int64_t portable_steps_up_to(std::int32_t n) { return n - first_block(n, fatores::lanes::portable_kernel.lanes); }
+
 // n = 2 * 1073741789: the 2 is reported before any candidate is stepped, the
-// large prime once the run has stepped up to it and not beyond, and the run
-// then goes on to n. (Stepping starts at the end of the division zone, near
-// sqrt(16 * 1073741789) = 131072 with the 16 lanes of the portable kernel.)
+// large prime once the run has stepped to the block that holds it and not
+// beyond, and the run then goes on to n.
 TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
     const std::int32_t p = 1073741789;
+    const int lanes = fatores::lanes::portable_kernel.lanes;
+    const std::int64_t first = first_block(2 * p, lanes);
     const std::vector<Report> reports = run_watching_portable(2 * p);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].factor, 2);
     EXPECT_EQ(reports[0].stepped_before, 0);
     EXPECT_EQ(reports[1].factor, p);
-    EXPECT_GT(reports[1].stepped_before, p - 200000);
-    EXPECT_LE(reports[1].stepped_before, p);
-    EXPECT_GT(watch.stepped, 2 * std::int64_t{p} - 200000);
+    EXPECT_GT(reports[1].stepped_before, p - first - lanes);
+    EXPECT_LE(reports[1].stepped_before, p - first);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(2 * p) - 2 * lanes);
+    EXPECT_LE(watch.stepped, portable_steps_up_to(2 * p));
 }
 
 // Once resto is 1 every candidate up to n is still stepped: 2^30 steps about
-// half as many as 2^31 - 1, not a handful. (For 2^31 - 1 the division zone
-// ends near sqrt(16 * 2^31) = 185364, or below with fewer lanes.)
+// half as many as 2^31 - 1, not a handful.
 TEST(DecomposeDifferential, RunGoesOnToNAfterCofactorReachesOne) {
+    const int lanes = fatores::lanes::portable_kernel.lanes;
     const std::vector<Report> reports = run_watching_portable(1073741824);
     ASSERT_EQ(reports.size(), 30u);
     EXPECT_EQ(reports.back().stepped_before, 0);
-    const std::int64_t for_power_of_two = watch.stepped;
-    EXPECT_GT(for_power_of_two, 1073741824 - 100);
-    EXPECT_LE(for_power_of_two, 1073741824);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(1073741824) - 2 * lanes);
+    EXPECT_LE(watch.stepped, portable_steps_up_to(1073741824));
 
     run_watching_portable(largest);
-    EXPECT_GT(watch.stepped, largest - 200000);
-    EXPECT_LE(watch.stepped, largest);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(largest) - 2 * lanes);
+    EXPECT_LE(watch.stepped, portable_steps_up_to(largest));
 }
 
 }  // namespace
