@@ -53,6 +53,9 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
     // A pointer offset's type, so that v * per_vector is one too.
     constexpr std::ptrdiff_t per_vector = lanes_per_vector<Vector>;
     static_assert(per_vector * vectors <= max_lanes);
+    // The loops below are unrolled whole up to 16 vectors; beyond, their
+    // arrays would be indexed at run time, and so kept in memory.
+    static_assert(vectors <= 16);
 
     // The block's arrays are aligned for their 32-bit lanes only and hold
     // std::int32_t, so each vector is copied in and out with memcpy, which
