@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,15 @@ void expect_lane_rows(const Kernel& kernel) {
 // rows of its own. A kernel this machine cannot run is said skipped, after
 // its rows have been run on the stand-in of its width.
 class EachBuiltKernel : public testing::TestWithParam<const Kernel*> {};
+
+}  // namespace
+
+// A kernel in GoogleTest's messages: its name, not its address.
+namespace fatores::lanes {
+void PrintTo(const Kernel* kernel, std::ostream* os) { *os << kernel->name; }
+}  // namespace fatores::lanes
+
+namespace {
 
 TEST_P(EachBuiltKernel, LaneBoundariesMatchPlainLoop) {
     const Kernel& kernel = *GetParam();
