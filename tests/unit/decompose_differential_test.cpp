@@ -312,36 +312,37 @@ std::vector<Report> run_watching_portable(std::int32_t n) {
 // two blocks are left to the last block's settling and to the tail.
 std::int64_t portable_steps_up_to(std::int32_t n) { return n - first_block(n, fatores::lanes::portable_kernel.lanes); }
 
+// The candidates in `count` blocks of the portable kernel.
+std::int64_t portable_blocks(int count) { return std::int64_t{count} * fatores::lanes::portable_kernel.lanes; }
+
 // n = 2 * 1073741789: the 2 is reported before any candidate is stepped, the
 // large prime once the run has stepped to the block that holds it and not
 // beyond, and the run then goes on to n.
 TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
     const std::int32_t p = 1073741789;
-    const int lanes = fatores::lanes::portable_kernel.lanes;
-    const std::int64_t first = first_block(2 * p, lanes);
+    const std::int64_t first = first_block(2 * p, fatores::lanes::portable_kernel.lanes);
     const std::vector<Report> reports = run_watching_portable(2 * p);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].factor, 2);
     EXPECT_EQ(reports[0].stepped_before, 0);
     EXPECT_EQ(reports[1].factor, p);
-    EXPECT_GT(reports[1].stepped_before, p - first - lanes);
+    EXPECT_GT(reports[1].stepped_before, p - first - portable_blocks(1));
     EXPECT_LE(reports[1].stepped_before, p - first);
-    EXPECT_GT(watch.stepped, portable_steps_up_to(2 * p) - 2 * lanes);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(2 * p) - portable_blocks(2));
     EXPECT_LE(watch.stepped, portable_steps_up_to(2 * p));
 }
 
 // Once resto is 1 every candidate up to n is still stepped: 2^30 steps about
 // half as many as 2^31 - 1, not a handful.
 TEST(DecomposeDifferential, RunGoesOnToNAfterCofactorReachesOne) {
-    const int lanes = fatores::lanes::portable_kernel.lanes;
     const std::vector<Report> reports = run_watching_portable(1073741824);
     ASSERT_EQ(reports.size(), 30u);
     EXPECT_EQ(reports.back().stepped_before, 0);
-    EXPECT_GT(watch.stepped, portable_steps_up_to(1073741824) - 2 * lanes);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(1073741824) - portable_blocks(2));
     EXPECT_LE(watch.stepped, portable_steps_up_to(1073741824));
 
     run_watching_portable(largest);
-    EXPECT_GT(watch.stepped, portable_steps_up_to(largest) - 2 * lanes);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(largest) - portable_blocks(2));
     EXPECT_LE(watch.stepped, portable_steps_up_to(largest));
 }
 
