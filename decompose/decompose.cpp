@@ -5,7 +5,7 @@
 // including n, in increasing order, divided out of resto as often as it goes,
 // each factor reported the moment it is found. What differs is how each
 // candidate's remainder resto % i is found. With L the lane count of the
-// kernel in use (8, 16 or 32):
+// kernel in use (from 8 to 128):
 //
 // 1. Division zone. While i * i < resto * L the remainder is taken with `%`.
 //    This zone ends below sqrt(L * n), a tiny part of the run.
@@ -35,6 +35,7 @@
 // 0), so 2^30 takes half as long as a prime near 2^31.
 #include "decompose.h"
 
+#include "instruction_sets.h"
 #include "kernels.h"
 #include "lanes.h"
 
@@ -95,17 +96,15 @@ struct Run {
 
 }  // namespace
 
-std::vector<Kernel> runnable_kernels() {
-    std::vector<Kernel> kernels{portable_kernel};
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-#if defined(__i386__) && !defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) kernels.push_back(sse2_kernel);
-#endif
-    if (__builtin_cpu_supports("avx2")) kernels.push_back(avx2_kernel);
-#endif
+std::vector<Kernel> runnable_kernels(const Machine& machine) {
+    std::vector<Kernel> kernels;
+    for (const Kernel* kernel : built_kernels) {
+        if (runs(machine, kernel->instruction_set)) kernels.push_back(*kernel);
+    }
     return kernels;
 }
+
+std::vector<Kernel> runnable_kernels() { return runnable_kernels(this_machine()); }
 
 std::int32_t decompose_on(const Kernel& kernel, std::int32_t n, const FactorReport& report) {
     Run run{n, 0, report};

@@ -5,30 +5,35 @@
 //   decompose.h          decompose, and decompose_plain, its reference.
 //   decompose_plain.cpp  the plain loop, one `%` per candidate.
 //   decompose.cpp        the search (its top comment tells it in steps),
-//                        runnable_kernels, which makes the choice, and
-//                        decompose_on.
-//   lanes.h              the block of lanes a kernel steps, Kernel, and the
-//                        kernels' declarations.
+//                        runnable_kernels, and decompose_on.
+//   lanes.h              the block of lanes a kernel steps, Kernel, the
+//                        instruction sets, and the kernels' declarations and
+//                        their table, built_kernels.
 //   step_blocks.h        the step loop every kernel shares, and make_kernel.
 //   kernel_<name>.cpp    one kernel each, compiled for its instruction set.
+//   instruction_sets.h   which instruction sets a machine runs, from CPUID
+//                        and XGETBV; the tests answer for other machines.
 //   kernels.h            runnable_kernels and decompose_on, for the tests and
 //                        the benchmark.
 //
-// To add a kernel, say for AVX-512:
-//   1. Write kernel_avx512.cpp on the model of kernel_avx2.cpp: the target
-//      pragma, then avx512_kernel made by make_kernel from a vector type, a
-//      vector count and a sign test. What step_blocks.h lacks of these goes
-//      there; a kernel wider than max_lanes (lanes.h) stops the build until
-//      that is raised.
-//   2. Declare avx512_kernel in lanes.h, under the #if of the targets that
-//      have that file.
-//   3. In runnable_kernels (decompose.cpp), append it after asking the
-//      processor for its instruction set, keeping the list narrowest first.
-//   4. Add kernel_avx512.cpp to fatores_core in CMakeLists.txt.
-//   5. Give it a row, with the same processor test, in the table of the
-//      choice test in tests/unit/decompose_differential_test.cpp.
-// The other tests and the benchmark take every runnable kernel, and the
-// differential test's boundary rows follow each kernel's lane count.
+// To add a kernel:
+//   1. Write kernel_<name>.cpp on the model of kernel_avx512.cpp: the target
+//      pragma, then the kernel made by make_kernel from a vector type, a
+//      vector count, a sign test and its instruction set. What step_blocks.h
+//      lacks of these goes there; a kernel wider than max_lanes (lanes.h)
+//      stops the build until that is raised. Choose the vector count with
+//      decompose_bench --vector-counts, after giving the candidates in
+//      bench/candidate_kernels_<set>.cpp, and put its table in the file.
+//   2. In lanes.h, declare it and list it in built_kernels, narrowest first,
+//      under the #if of the targets that have that file.
+//   3. Add kernel_<name>.cpp to fatores_core in CMakeLists.txt.
+// runnable_kernels keeps it where the machine runs its instruction set; the
+// tests and the benchmark take every kernel built, and the differential
+// test's boundary rows follow each kernel's lane count.
+//
+// A kernel for an instruction set not yet in InstructionSet (lanes.h) also
+// needs its enumerator there, its row of needs in instruction_sets.cpp, and
+// its rows in the choice's table, tests/unit/instruction_sets_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +44,13 @@
 
 namespace fatores::lanes {
 
+class Machine;
+
 // The kernels this machine can run, narrowest first. decompose uses the last.
 std::vector<Kernel> runnable_kernels();
+
+// The built kernels `machine` can run, narrowest first (instruction_sets.h).
+std::vector<Kernel> runnable_kernels(const Machine& machine);
 
 // decompose with its fast zone run by `kernel`, which must be runnable here.
 std::int32_t decompose_on(const Kernel& kernel, std::int32_t n, const FactorReport& report);

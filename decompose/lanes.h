@@ -20,8 +20,9 @@
 
 namespace fatores::lanes {
 
-// The most lanes any kernel uses; a block is sized for it.
-inline constexpr int max_lanes = 32;
+// The most lanes any kernel uses, the benchmark's candidates too (see
+// bench/candidate_kernels.h); a block is sized for it.
+inline constexpr int max_lanes = 256;
 
 // The state of one block of `lanes` consecutive candidates b, b+1, ...,
 // b+lanes-1 for the cofactor resto, lane k holding candidate b+k:
@@ -44,10 +45,22 @@ struct Block {
 // the kernel stopped at.
 using StepBlocks = std::int64_t (*)(Block& block, std::int64_t steps);
 
-// One kernel: its name, the lane count it steps, and its step function.
+// The instruction sets a kernel may be compiled for, narrowest first. Each
+// takes in the ones before it (AVX-512 here means F, DQ, BW and VL); which
+// of them this machine runs is found in instruction_sets.cpp.
+enum class InstructionSet {
+    baseline,  // the target's own: every machine the program runs on
+    sse2,
+    avx2,
+    avx512,
+};
+
+// One kernel: its name, the lane count it steps, the instruction set its
+// file is compiled for, and its step function.
 struct Kernel {
     const char* name;
     int lanes;
+    InstructionSet instruction_set;
     StepBlocks step;
 };
 
@@ -65,6 +78,20 @@ extern const Kernel sse2_kernel;
 
 #if defined(__x86_64__) || defined(__i386__)
 extern const Kernel avx2_kernel;
+extern const Kernel avx512_kernel;
 #endif
+
+// Every kernel built for this target, narrowest first; the choice
+// (runnable_kernels, kernels.h) keeps those this machine can run.
+inline constexpr const Kernel* built_kernels[] = {
+    &portable_kernel,
+#if defined(__i386__) && !defined(__SSE2__)
+    &sse2_kernel,
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    &avx2_kernel,
+    &avx512_kernel,
+#endif
+};
 
 }  // namespace fatores::lanes

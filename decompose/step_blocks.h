@@ -19,6 +19,8 @@ namespace {
 
 // How a kernel asks whether any lane of a vector has its sign bit set.
 enum class SignTest {
+    mask_512,      // into a mask register: AVX-512F and DQ (x86 only)
+    mask_256,      // into a mask register: AVX-512DQ and VL (x86 only)
     movemask_256,  // one AVX instruction (x86 only)
     movemask_128,  // one SSE instruction (x86 only)
     fold,          // OR the lanes together: any target
@@ -31,14 +33,15 @@ enum class SignTest {
 // the loop, which therefore keeps its speed in a sanitized build.
 using Lanes4 [[gnu::vector_size(16)]] = std::uint32_t;
 using Lanes8 [[gnu::vector_size(32)]] = std::uint32_t;
+using Lanes16 [[gnu::vector_size(64)]] = std::uint32_t;
 
 // How many 32-bit lanes a Vector holds.
 template <typename Vector>
 constexpr int lanes_per_vector = sizeof(Vector) / sizeof(std::uint32_t);
 
 // Steps the block as StepBlocks describes, with `vectors` vectors of type
-// Vector (Lanes4, Lanes8, or std::uint32_t for one lane each); their lanes
-// together are the block's lanes.
+// Vector (Lanes4, Lanes8, Lanes16, or std::uint32_t for one lane each); their
+// lanes together are the block's lanes.
 //
 // Both arrays stay in registers for the whole loop, so each step is one
 // subtraction and one OR per vector, and one sign test for the block. They
@@ -50,6 +53,9 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
     // A pointer offset's type, so that v * per_vector is one too.
     constexpr std::ptrdiff_t per_vector = lanes_per_vector<Vector>;
     static_assert(per_vector * vectors <= max_lanes);
+    // The loops below are unrolled whole up to 16 vectors; beyond, their
+    // arrays would be indexed at run time, and so kept in memory.
+    static_assert(vectors <= 16);
 
     // The block's arrays are aligned for their 32-bit lanes only and hold
     // std::int32_t, so each vector is copied in and out with memcpy, which
@@ -59,14 +65,14 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
     // so that <cstring> does not come under the target pragma (see lanes.h).
     Vector read_remainders[vectors];
     Vector read_quotients[vectors];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         __builtin_memcpy(&read_remainders[v], block.remainder_minus_one + v * per_vector, vector_bytes);
         __builtin_memcpy(&read_quotients[v], block.quotient_times_lanes + v * per_vector, vector_bytes);
     }
     Vector remainder_minus_one[vectors];
     Vector quotient_times_lanes[vectors];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         remainder_minus_one[v] = read_remainders[v];
         quotient_times_lanes[v] = read_quotients[v];
@@ -76,14 +82,18 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
     while (done < steps) {
         ++done;
         Vector signs = {};
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int v = 0; v < vectors; ++v) {
             remainder_minus_one[v] -= quotient_times_lanes[v];
             signs |= remainder_minus_one[v];
         }
         bool negative;
 #if defined(__x86_64__) || defined(__i386__)
-        if constexpr (sign_test == SignTest::movemask_256) {
+        if constexpr (sign_test == SignTest::mask_512) {
+            negative = _mm512_movepi32_mask(reinterpret_cast<__m512i>(signs)) != 0;
+        } else if constexpr (sign_test == SignTest::mask_256) {
+            negative = _mm256_movepi32_mask(reinterpret_cast<__m256i>(signs)) != 0;
+        } else if constexpr (sign_test == SignTest::movemask_256) {
             negative = _mm256_movemask_ps(_mm256_castsi256_ps(reinterpret_cast<__m256i>(signs))) != 0;
         } else if constexpr (sign_test == SignTest::movemask_128) {
             negative = _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(signs))) != 0;
@@ -101,7 +111,7 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
         if (negative) break;
     }
 
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         read_remainders[v] = remainder_minus_one[v];
         __builtin_memcpy(block.remainder_minus_one + v * per_vector, &read_remainders[v], vector_bytes);
@@ -110,10 +120,10 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
 }
 
 // The kernel `name` that steps its block as `vectors` vectors of type Vector
-// with step_blocks: its lane count is theirs.
+// with step_blocks, compiled for `instruction_set`: its lane count is theirs.
 template <typename Vector, int vectors, SignTest sign_test>
-constexpr Kernel make_kernel(const char* name) {
-    return {name, lanes_per_vector<Vector> * vectors, step_blocks<Vector, vectors, sign_test>};
+constexpr Kernel make_kernel(const char* name, InstructionSet instruction_set) {
+    return {name, lanes_per_vector<Vector> * vectors, instruction_set, step_blocks<Vector, vectors, sign_test>};
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "decompose/instruction_sets.h"
 #include "decompose_runs.h"
 
 namespace {
@@ -90,37 +91,7 @@ std::int64_t watching_step(fatores::lanes::Block& block, std::int64_t steps) {
 // kernel that runs it.
 Kernel watching(const Kernel& watched) {
     watch = Watch{&watched, 0, {}};
-    return {"watching", watched.lanes, watching_step};
-}
-
-// The tests below run every runnable kernel; this one makes sure each kernel
-// is among them wherever the processor has its instructions, and that the
-// list is narrowest first, so that decompose, which takes the last, runs the
-// widest of them.
-TEST(DecomposeDifferential, ListsEachKernelWhereTheProcessorHasItsInstructions) {
-    const std::vector<Kernel> kernels = fatores::lanes::runnable_kernels();
-    ASSERT_FALSE(kernels.empty());
-    EXPECT_STREQ(kernels.front().name, "portable");
-    for (std::size_t k = 1; k < kernels.size(); ++k) {
-        EXPECT_LE(kernels[k - 1].lanes, kernels[k].lanes) << kernels[k - 1].name << " before " << kernels[k].name;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    const struct {
-        const char* name;
-        bool processor_has_it;
-    } rows[] = {
-#if defined(__i386__) && !defined(__SSE2__)
-        {"sse2", __builtin_cpu_supports("sse2") != 0},
-#endif
-        {"avx2", __builtin_cpu_supports("avx2") != 0},
-    };
-    for (const auto& row : rows) {
-        bool listed = false;
-        for (const Kernel& kernel : kernels) listed = listed || std::string(kernel.name) == row.name;
-        EXPECT_EQ(listed, row.processor_has_it) << "the " << row.name << " kernel";
-    }
-#endif
+    return {"watching", watched.lanes, watched.instruction_set, watching_step};
 }
 
 // Where a kernel of `lanes` lanes starts stepping for n, as decompose lays
@@ -171,23 +142,69 @@ std::vector<LaneRow> lane_rows(int lanes) {
     };
 }
 
-// The block boundaries of every runnable kernel's lane count, so that a
-// kernel of a new width brings rows of its own. Each row is first shown to be
-// what its name says, on the kernel it was made for.
-TEST(DecomposeDifferential, LaneBoundariesOfEachKernelMatchPlainLoop) {
-    const std::vector<Kernel> kernels = fatores::lanes::runnable_kernels();
-    std::set<int> lane_counts_done;
-    for (const Kernel& kernel : kernels) {
-        if (!lane_counts_done.insert(kernel.lanes).second) continue;
-        for (const LaneRow& row : lane_rows(kernel.lanes)) {
-            SCOPED_TRACE(row.name);
-            const Kernel watching_kernel = watching(kernel);
-            decompose_runs::on_kernel(watching_kernel, row.n);
-            EXPECT_EQ(watch.zero_lanes, row.zero_lanes) << "n = " << row.n << " on the " << kernel.name << " kernel";
-            expect_same_as_plain(row.n);
+// Steps a block of stand_in_lanes lanes one lane at a time, as StepBlocks
+// says: the stand-in for a kernel this machine cannot run, so that the
+// layout of blocks that wide is tried here too.
+int stand_in_lanes = 0;
+
+std::int64_t step_lane_by_lane(fatores::lanes::Block& block, std::int64_t steps) {
+    for (std::int64_t done = 1; done <= steps; ++done) {
+        bool negative = false;
+        for (int k = 0; k < stand_in_lanes; ++k) {
+            block.remainder_minus_one[k] -= block.quotient_times_lanes[k];
+            negative = negative || block.remainder_minus_one[k] < 0;
         }
+        if (negative) return done;
+    }
+    return steps;
+}
+
+Kernel stand_in_for(const Kernel& kernel) {
+    stand_in_lanes = kernel.lanes;
+    return {"stand-in", kernel.lanes, fatores::lanes::InstructionSet::baseline, step_lane_by_lane};
+}
+
+// Each row is first shown to be what its name says, on the kernel it was made
+// for, then compared with the plain loop there and on every runnable kernel.
+void expect_lane_rows(const Kernel& kernel) {
+    for (const LaneRow& row : lane_rows(kernel.lanes)) {
+        SCOPED_TRACE(row.name);
+        const Kernel watching_kernel = watching(kernel);
+        const Outcome outcome = decompose_runs::on_kernel(watching_kernel, row.n);
+        EXPECT_EQ(watch.zero_lanes, row.zero_lanes) << "n = " << row.n << " on the " << kernel.name << " kernel";
+        const Outcome plain = decompose_runs::run(fatores::decompose_plain, row.n);
+        EXPECT_EQ(outcome, plain) << "n = " << row.n << " on the " << kernel.name << " kernel";
+        expect_every_way_gives(row.n, plain);
     }
 }
+
+// Every kernel built for this target, so that a kernel of a new width brings
+// rows of its own. A kernel this machine cannot run is said skipped, after
+// its rows have been run on the stand-in of its width.
+class EachBuiltKernel : public testing::TestWithParam<const Kernel*> {};
+
+}  // namespace
+
+// A kernel in GoogleTest's messages: its name, not its address.
+namespace fatores::lanes {
+void PrintTo(const Kernel* kernel, std::ostream* os) { *os << kernel->name; }
+}  // namespace fatores::lanes
+
+namespace {
+
+TEST_P(EachBuiltKernel, LaneBoundariesMatchPlainLoop) {
+    const Kernel& kernel = *GetParam();
+    if (fatores::lanes::runs(fatores::lanes::this_machine(), kernel.instruction_set)) {
+        expect_lane_rows(kernel);
+        return;
+    }
+    expect_lane_rows(stand_in_for(kernel));
+    GTEST_SKIP() << "the " << kernel.name << " kernel: this machine cannot run it (its rows ran on a stand-in of "
+                 << kernel.lanes << " lanes stepped one by one)";
+}
+
+INSTANTIATE_TEST_SUITE_P(DecomposeDifferential, EachBuiltKernel, testing::ValuesIn(fatores::lanes::built_kernels),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // Every small n: all ends of the division zone, every tail length and every
 // lane position of small factors, for every lane count.
@@ -290,36 +307,43 @@ std::vector<Report> run_watching_portable(std::int32_t n) {
     return reports;
 }
 
+// How many candidates a run of n on the portable kernel steps past, at
+// most: all from the end of its division zone up to n. At the end fewer than
+// two blocks are left to the last block's settling and to the tail.
+std::int64_t portable_steps_up_to(std::int32_t n) { return n - first_block(n, fatores::lanes::portable_kernel.lanes); }
+
+// The candidates in `count` blocks of the portable kernel.
+std::int64_t portable_blocks(int count) { return std::int64_t{count} * fatores::lanes::portable_kernel.lanes; }
+
 // n = 2 * 1073741789: the 2 is reported before any candidate is stepped, the
-// large prime once the run has stepped up to it and not beyond, and the run
-// then goes on to n. (Stepping starts at the end of the division zone, near
-// sqrt(16 * 1073741789) = 131072 with the 16 lanes of the portable kernel.)
+// large prime once the run has stepped to the block that holds it and not
+// beyond, and the run then goes on to n.
 TEST(DecomposeDifferential, ReportsComeWhileTheSearchRuns) {
     const std::int32_t p = 1073741789;
+    const std::int64_t first = first_block(2 * p, fatores::lanes::portable_kernel.lanes);
     const std::vector<Report> reports = run_watching_portable(2 * p);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].factor, 2);
     EXPECT_EQ(reports[0].stepped_before, 0);
     EXPECT_EQ(reports[1].factor, p);
-    EXPECT_GT(reports[1].stepped_before, p - 200000);
-    EXPECT_LE(reports[1].stepped_before, p);
-    EXPECT_GT(watch.stepped, 2 * std::int64_t{p} - 200000);
+    EXPECT_GT(reports[1].stepped_before, p - first - portable_blocks(1));
+    EXPECT_LE(reports[1].stepped_before, p - first);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(2 * p) - portable_blocks(2));
+    EXPECT_LE(watch.stepped, portable_steps_up_to(2 * p));
 }
 
 // Once resto is 1 every candidate up to n is still stepped: 2^30 steps about
-// half as many as 2^31 - 1, not a handful. (For 2^31 - 1 the division zone
-// ends near sqrt(16 * 2^31) = 185364, or below with fewer lanes.)
+// half as many as 2^31 - 1, not a handful.
 TEST(DecomposeDifferential, RunGoesOnToNAfterCofactorReachesOne) {
     const std::vector<Report> reports = run_watching_portable(1073741824);
     ASSERT_EQ(reports.size(), 30u);
     EXPECT_EQ(reports.back().stepped_before, 0);
-    const std::int64_t for_power_of_two = watch.stepped;
-    EXPECT_GT(for_power_of_two, 1073741824 - 100);
-    EXPECT_LE(for_power_of_two, 1073741824);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(1073741824) - portable_blocks(2));
+    EXPECT_LE(watch.stepped, portable_steps_up_to(1073741824));
 
     run_watching_portable(largest);
-    EXPECT_GT(watch.stepped, largest - 200000);
-    EXPECT_LE(watch.stepped, largest);
+    EXPECT_GT(watch.stepped, portable_steps_up_to(largest) - portable_blocks(2));
+    EXPECT_LE(watch.stepped, portable_steps_up_to(largest));
 }
 
 }  // namespace

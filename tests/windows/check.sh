@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds fatores for 32 and 64-bit Windows with MinGW-w64 and runs the
 # builds under Wine: the unit tests, the batch test (pipes and files, no
-# console) and the console test (a tmux pane). Installs what is missing with
+# console) and the console test (a tmux pane), after showing that the
+# kernels' code moves no vector to or from the stack with an aligned move,
+# which the Windows stack's alignment would fault on. Installs what is missing with
 # apt-get when run as root; what cannot be installed is skipped, and said so.
 #
 # Exits non-zero when a build or a test fails; 0 when everything that could
@@ -61,9 +63,13 @@ cross_build() {  # toolchain-file build-dir
         cmake --build "$2" --parallel "$(nproc)"
 }
 
-for target in "win32 mingw-w64-i686.cmake" "win64 mingw-w64-x86_64.cmake"; do
-    read -r name toolchain <<<"$target"
+for target in "win32 mingw-w64-i686.cmake i686-w64-mingw32" "win64 mingw-w64-x86_64.cmake x86_64-w64-mingw32"; do
+    read -r name toolchain triple <<<"$target"
     step "build-$name" cross_build "$toolchain" "$repo/build-$name"
+    if [[ " ${failed[*]} " != *" build-$name "* ]]; then
+        step "$name: no aligned vector moves on the stack in the kernels" \
+            bash "$here/kernel_stack_moves.sh" "$triple" "$repo/build-$name"
+    fi
 done
 
 # ---- Wine runs --------------------------------------------------------------
