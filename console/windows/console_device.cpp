@@ -64,11 +64,11 @@ bool leave_raw_input() {
     return restored;
 }
 
-// Ends the program as the default Ctrl+C handling of Windows does; with the
+// Ends the program with `status`, the keyboard given back its mode; with the
 // lock held, which stays held.
-[[noreturn]] void end_with_lock_held() {
+[[noreturn]] void end_with_lock_held(UINT status) {
     give_back_mode();
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    ::ExitProcess(status);
 }
 
 // Ctrl+C as a key press: what the keyboard delivers for it in raw input.
@@ -96,7 +96,7 @@ INPUT_RECORD ctrl_c_press() {
 BOOL WINAPI on_console_control(DWORD event) {
     RawInputLock lock;
     if (event == CTRL_C_EVENT) {
-        if (raw_keyboard == nullptr) end_with_lock_held();
+        if (raw_keyboard == nullptr) end_with_lock_held(STATUS_CONTROL_C_EXIT);
         const INPUT_RECORD key = ctrl_c_press();
         DWORD written = 0;
         ::WriteConsoleInputW(raw_keyboard, &key, 1, &written);
@@ -107,6 +107,11 @@ BOOL WINAPI on_console_control(DWORD event) {
 }
 
 }  // namespace
+
+void end_program(UINT status) {
+    RawInputLock lock;
+    end_with_lock_held(status);
+}
 
 void await_control_handling() {
     // The console cancels its read on Ctrl+C even in a process that ignores

@@ -54,4 +54,8 @@ private:
 // read.
 void await_control_handling();
 
+// Ends the program at once with the exit status `status`, the keyboard in
+// the mode it was found in, as no Ctrl+C handling can change it meanwhile.
+[[noreturn]] void end_program(UINT status);
+
 }  // namespace console::windows
