@@ -11,9 +11,10 @@ namespace console::windows {
 
 class ConsoleDevice {
 public:
-    // Opens "CONIN$" and "CONOUT$". Without a console, or in a console
-    // without a window, clear() does nothing and wait_for_key() fails at
-    // once.
+    // Opens "CONIN$" and "CONOUT$". Without a console, or in one that
+    // nobody can see or type into (without a window, or with its window
+    // hidden from the start), clear() does nothing and wait_for_key() fails
+    // at once.
     ConsoleDevice();
     ~ConsoleDevice();
     ConsoleDevice(const ConsoleDevice&) = delete;
