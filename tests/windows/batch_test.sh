@@ -149,6 +149,9 @@ started --no-window "started without a console window" "$prompt$result_12$prompt
 # it would die with it.
 wineserver=$(dirname "$wine_loader")/wineserver
 if command -v xvfb-run >/dev/null && command -v xauth >/dev/null; then
+    # The inner shell expands its own arguments: the wineserver, then the
+    # probe's command line.
+    # shellcheck disable=SC2016
     start_under=(xvfb-run -a bash -c '"$1" -w; status=0; "${@:2}" || status=$?; "$1" -w; exit "$status"'
         under_x "$wineserver")
     started --hidden-window "started with its console window hidden" "$prompt$result_12$prompt$result_7$prompt" \
