@@ -2,8 +2,8 @@
 # Cross-builds fatores for 32 and 64-bit Windows with MinGW-w64 and runs the
 # builds under Wine: the unit tests, the batch test (pipes and files, no
 # console, a console window hidden under Xvfb) and the console test (a tmux
-# pane). Installs what is missing with
-# apt-get when run as root; what cannot be installed is skipped, and said so.
+# pane). Installs what is missing with apt-get when run as root; what cannot
+# be installed is skipped, and said so.
 #
 # Exits non-zero when a build or a test fails; 0 when everything that could
 # run passed.
