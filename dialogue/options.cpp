@@ -26,7 +26,8 @@ Command read_command_line(std::span<const std::string_view> arguments, bool slas
 }
 
 void write_help(std::ostream& out, bool slash_help) {
-    out << texts::usage_before_options << (slash_help ? texts::usage_options_with_slash : texts::usage_options)
+    out << texts::usage_start << (slash_help ? texts::usage_key_wait_in_a_console : texts::usage_key_wait_on_a_terminal)
+        << texts::usage_options_heading << (slash_help ? texts::usage_options_with_slash : texts::usage_options)
         << texts::usage_after_options;
 }
 

@@ -28,7 +28,8 @@ struct Command {
 // an operand included, is a usage error.
 Command read_command_line(std::span<const std::string_view> arguments, bool slash_help);
 
-// The usage text, in the program's language.
+// The usage text, in the program's language; with `slash_help`, the Windows
+// one, which names "/?" too and speaks of the console instead of a terminal.
 void write_help(std::ostream& out, bool slash_help);
 
 // "fatores X.Y.Z" on the first line, then the license.

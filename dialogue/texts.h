@@ -34,8 +34,8 @@ inline constexpr char prime_remark[] = " Logo, eh primo ";
 
 // ---- The command line, on standard output -----------------------------------
 
-// The usage text of --help down to its list of options.
-inline constexpr char usage_before_options[] =
+// The usage text of --help starts with what the program does and reads.
+inline constexpr char usage_start[] =
     "Uso: fatores [OPCAO]\n"
     "\n"
     "Decompoe numeros inteiros em fatores primos, num dialogo no console. A cada\n"
@@ -50,12 +50,35 @@ inline constexpr char usage_before_options[] =
     "(0x1F) ou em octal com um 0 na frente (010). Varios numeros numa linha sao\n"
     "lidos um apos o outro. Um texto que nao eh numero recebe \"Entrada invalida\",\n"
     "e um numero fora do intervalo, uma mensagem que o diz.\n"
-    "\n"
-    "Sem terminal (entrada de um pipe ou de um arquivo), a espera da tecla e a\n"
-    "limpeza da tela sao omitidas e o dialogo segue direto:\n"
-    "  echo 12 7 0 | fatores\n"
-    "\n"
-    "Opcoes:\n";
+    "\n";
+// Then where the key wait and the clear act, and when they are skipped: on
+// a terminal (POSIX systems), with an example of each. Input from a pipe
+// does not skip them, only the want of a terminal does.
+inline constexpr char usage_key_wait_on_a_terminal[] =
+    "Os numeros vem da entrada padrao; a espera da tecla e a limpeza da tela\n"
+    "agem no proprio terminal, mesmo com a entrada de um pipe ou de um arquivo.\n"
+    "Num terminal, este exemplo espera uma tecla depois do resultado de 12 e\n"
+    "limpa a tela antes de ler o zero:\n"
+    "  echo 12 0 | fatores\n"
+    "Sem terminal (um job do cron, um processo sem terminal de controle), elas\n"
+    "sao omitidas e o dialogo segue direto; este exemplo escreve os dois\n"
+    "resultados sem parar:\n"
+    "  echo 12 7 0 | setsid fatores\n"
+    "\n";
+// The same in the Windows console, where a console nobody can see or type
+// into counts as none.
+inline constexpr char usage_key_wait_in_a_console[] =
+    "Os numeros vem da entrada padrao; a espera da tecla e a limpeza da tela\n"
+    "agem no proprio console, mesmo com a entrada de um pipe ou de um arquivo.\n"
+    "Num console, este exemplo espera uma tecla depois do resultado de 12 e\n"
+    "limpa a tela antes de ler o zero:\n"
+    "  echo 12 0 | fatores\n"
+    "Sem console, ou num console sem janela ou de janela oculta desde o inicio\n"
+    "(CREATE_NO_WINDOW, Start-Process -WindowStyle Hidden), elas sao omitidas e\n"
+    "o dialogo segue direto.\n"
+    "\n";
+// The heading of the list of options.
+inline constexpr char usage_options_heading[] = "Opcoes:\n";
 // The list of options in the usage text, where "/?" asks for it too
 // (Windows).
 inline constexpr char usage_options_with_slash[] =

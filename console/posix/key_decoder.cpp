@@ -1,14 +1,17 @@
 // Key sequences decoded here, as terminals send them (ESC is byte 27, CSI is
-// ESC [, SS3 is ESC O). Three tables below hold them, in this order:
+// ESC [, SS3 is ESC O). Four tables below hold them, in this order:
 //
 // Keys by the final byte of a CSI or SS3 sequence, whatever parameters the
 // CSI has (with Shift, Ctrl or Alt, xterm sends CSI 1;<modifier> A...):
 //   A B C D    Up, Down, Right, Left   CSI (normal mode), SS3 (application mode)
+//   a b c d    Up, Down, Right, Left   rxvt: CSI with Shift, SS3 with Ctrl
 //   H F        Home, End               CSI, SS3 (xterm)
+//   E G        keypad 5, Num Lock off  CSI and SS3 E (xterm), CSI G (linux console)
 //   P Q R S    F1-F4                   SS3 (xterm), CSI 1;<modifier> (with one)
 //   Z          Shift+Tab               CSI
 //
-// Keys by the number of a "CSI <number> ~" sequence:
+// Keys by the number of a "CSI <number> ~" sequence; rxvt ends it with $
+// for Shift, ^ for Ctrl and @ for both instead of ~:
 //   1 4        Home, End               linux console, tmux
 //   7 8        Home, End               rxvt
 //   2 3 5 6    Insert, Delete, PgUp, PgDn
@@ -19,14 +22,29 @@
 // Keys by the letter after CSI [, the linux console's function keys:
 //   A-E        F1-F5
 //
+// Characters by the final byte of an SS3 sequence, the numeric keypad in
+// application mode (vt100, xterm, rxvt):
+//   M          Enter
+//   j k l m    * + , -
+//   n o        . /
+//   p-y        0-9
+//   X          =
+//
 // Alt with a key is ESC, then the key's own bytes; ESC doubled is one
 // prefix. Alt with a letter or a digit has a key number of its own, Alt with
 // any other key is that key; ESC [ and ESC O alone, at the timeout, are
-// Alt+[ and Alt+O, and ESC alone is Esc. Any other CSI sequence is consumed
-// whole, up to its final byte (0x40-0x7E), and yields no key. Backspace is 8
-// whether the terminal sends 8 or 127.
-// NUL (Ctrl+@, Ctrl+Space) has no character: it is the key number 3, as the
-// PC's Ctrl+@.
+// Alt+[ and Alt+O, and ESC alone is Esc. Backspace is 8 whether the terminal
+// sends 8 or 127. NUL (Ctrl+@, Ctrl+Space) has no character: it is the key
+// number 3, as the PC's Ctrl+@.
+//
+// Any other complete sequence is a key all the same, one the tables do not
+// know: a CSI up to its final byte (0x40-0x7E; its parameter and
+// intermediate bytes, 0x20-0x3F, before it), an SS3 or a linux console's
+// CSI [ up to theirs. Each is one key press, the key number unknown_key, so
+// that any key ends a key wait, whole. A CSI with a private marker (one of
+// < = > ? first) is a report of the terminal's, never a key of the tables.
+// Only a sequence cut off by the timeout, broken off by a control byte, or
+// longer than longest_key is no key at all.
 
 #include "key_decoder.h"
 
@@ -60,7 +78,8 @@ enum PcKey : int {
     page_down = 81,
     insert = 82,
     delete_key = 83,
-    alt_1 = 120,  // Alt+1 ... Alt+9, Alt+0 are 120-129
+    keypad_5 = 76,  // with Num Lock off
+    alt_1 = 120,    // Alt+1 ... Alt+9, Alt+0 are 120-129
     f11 = 133,
     f12 = 134,
     ctrl_at = 3,  // the NUL character: Ctrl+@, Ctrl+Space, Ctrl+2
@@ -72,13 +91,15 @@ struct KeyRow {
     int key;
 };
 
-// The three tables of the opening comment, row for row, laid out by hand.
+// The four tables of the opening comment, row for row, laid out by hand.
 // clang-format off
 
 // Keys by the final byte of a CSI or SS3 sequence.
 constexpr KeyRow keys_by_final_byte[] = {
     {'A', up}, {'B', down}, {'C', right}, {'D', left},  // CSI (normal mode), SS3 (application mode)
+    {'a', up}, {'b', down}, {'c', right}, {'d', left},  // rxvt: CSI with Shift, SS3 with Ctrl
     {'H', home}, {'F', end},                            // CSI, SS3 (xterm)
+    {'E', keypad_5}, {'G', keypad_5},                   // CSI and SS3 E (xterm), CSI G (linux console)
     {'P', f1}, {'Q', f2}, {'R', f3}, {'S', f4},         // SS3 (xterm), CSI 1;<modifier> (with one)
     {'Z', shift_tab},                                   // CSI
 };
@@ -96,6 +117,17 @@ constexpr KeyRow keys_by_tilde_number[] = {
 // Keys by the letter after CSI [, the linux console's function keys.
 constexpr KeyRow keys_by_linux_fkey_letter[] = {
     {'A', f1}, {'B', f2}, {'C', f3}, {'D', f4}, {'E', f5},
+};
+
+// Characters by the final byte of an SS3 sequence, the keypad in application
+// mode.
+constexpr KeyRow characters_by_keypad_final_byte[] = {
+    {'M', '\r'},
+    {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'},
+    {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'X', '='},
 };
 
 // clang-format on
@@ -126,6 +158,11 @@ bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
 // A CSI's parameter and intermediate bytes, digits included.
 bool is_csi_middle_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+// What makes a CSI private: a terminal's report, not a key.
+bool is_private_marker(unsigned char b) { return b >= 0x3C && b <= 0x3F; }
+// What ends "CSI <number>" for a key of the tilde table: ~, or rxvt's $
+// (Shift), ^ (Ctrl) and @ (Ctrl+Shift).
+bool ends_numbered_key(unsigned char b) { return b == '~' || b == '$' || b == '^' || b == '@'; }
 bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
 // A CSI parameter stops growing once past this, far beyond any key's number,
@@ -138,6 +175,8 @@ KeyDecoder::Result KeyDecoder::finish(Key key) {
     state_ = State::idle;
     return Result{Status::key, key};
 }
+
+KeyDecoder::Result KeyDecoder::finish_unknown_key() { return finish(extended(unknown_key)); }
 
 KeyDecoder::Result KeyDecoder::finish_without_key() {
     state_ = State::idle;
@@ -160,6 +199,7 @@ KeyDecoder::Result KeyDecoder::step(unsigned char byte) {
     case State::csi_rest: return in_csi_rest(byte);
     case State::linux_fkey: return after_linux_fkey_prefix(byte);
     case State::ss3: return after_ss3(byte);
+    case State::ss3_rest: return in_ss3_rest(byte);
     case State::utf8: return in_utf8(byte);
     }
     return finish_without_key();
@@ -173,8 +213,9 @@ KeyDecoder::Result KeyDecoder::timeout() {
     case State::ss3: return finish(extended(alt_o));             // "ESC O" alone
     case State::csi_first_parameter:
     case State::csi_rest:
-    case State::linux_fkey: return finish_without_key();  // a sequence cut off
-    case State::utf8: return finish(Key{utf8_lead_});     // a character cut off
+    case State::linux_fkey:
+    case State::ss3_rest: return finish_without_key();  // a sequence cut off
+    case State::utf8: return finish(Key{utf8_lead_});   // a character cut off
     }
     return finish_without_key();
 }
@@ -222,6 +263,7 @@ KeyDecoder::Result KeyDecoder::after_escape(unsigned char byte) {
     if (byte == '[') {
         state_ = State::csi;
         csi_parameter_ = 0;
+        csi_private_ = false;
         return Result{};
     }
     if (byte == 'O') {
@@ -252,6 +294,7 @@ KeyDecoder::Result KeyDecoder::after_csi(unsigned char byte) {
     }
     if (is_csi_middle_byte(byte)) {  // a private marker such as "?", a ";"
         state_ = State::csi_rest;
+        csi_private_ = is_private_marker(byte);
         return Result{};
     }
     if (is_final_byte(byte)) return finish_csi(byte);
@@ -263,6 +306,9 @@ KeyDecoder::Result KeyDecoder::in_csi_first_parameter(unsigned char byte) {
         if (csi_parameter_ < parameter_cap) csi_parameter_ = csi_parameter_ * 10 + (byte - '0');
         return Result{};
     }
+    // rxvt's "CSI <number> $" (Shift with the key) is complete, although $
+    // is not a final byte.
+    if (byte == '$') return finish_csi(byte);
     if (is_csi_middle_byte(byte)) {
         state_ = State::csi_rest;
         return Result{};
@@ -278,19 +324,41 @@ KeyDecoder::Result KeyDecoder::in_csi_rest(unsigned char byte) {
 }
 
 KeyDecoder::Result KeyDecoder::finish_csi(unsigned char final_byte) {
-    const int number =
-        final_byte == '~' ? key_in(keys_by_tilde_number, csi_parameter_) : key_in(keys_by_final_byte, final_byte);
-    return number != 0 ? finish(extended(number)) : finish_without_key();
+    if (csi_private_) return finish_unknown_key();
+    const int number = ends_numbered_key(final_byte) ? key_in(keys_by_tilde_number, csi_parameter_)
+                                                     : key_in(keys_by_final_byte, final_byte);
+    return number != 0 ? finish(extended(number)) : finish_unknown_key();
 }
 
 KeyDecoder::Result KeyDecoder::after_linux_fkey_prefix(unsigned char byte) {
+    if (!is_final_byte(byte)) return finish_without_key();
     const int number = key_in(keys_by_linux_fkey_letter, byte);
-    return number != 0 ? finish(extended(number)) : finish_without_key();
+    return number != 0 ? finish(extended(number)) : finish_unknown_key();
 }
 
 KeyDecoder::Result KeyDecoder::after_ss3(unsigned char byte) {
-    const int number = key_in(keys_by_final_byte, byte);
-    return number != 0 ? finish(extended(number)) : finish_without_key();
+    // Some terminals put a modifier between SS3 and its final byte, as in
+    // "ESC O 2 P" for Shift+F1.
+    if (is_csi_middle_byte(byte)) {
+        state_ = State::ss3_rest;
+        return Result{};
+    }
+    if (is_final_byte(byte)) return finish_ss3(byte);
+    return finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::in_ss3_rest(unsigned char byte) {
+    if (is_csi_middle_byte(byte)) return Result{};
+    if (is_final_byte(byte)) return finish_ss3(byte);
+    return finish_without_key();
+}
+
+KeyDecoder::Result KeyDecoder::finish_ss3(unsigned char final_byte) {
+    if (const int number = key_in(keys_by_final_byte, final_byte); number != 0) return finish(extended(number));
+    if (const int character = key_in(characters_by_keypad_final_byte, final_byte); character != 0) {
+        return finish(Key{character});
+    }
+    return finish_unknown_key();
 }
 
 KeyDecoder::Result KeyDecoder::in_utf8(unsigned char byte) {

@@ -26,12 +26,15 @@ public:
     // that a wait for a key ends whatever comes.
     static constexpr int longest_key = 32;
 
+    // The key number, after 0, of a complete sequence that no table atop
+    // key_decoder.cpp knows: past every PC key number.
+    static constexpr int unknown_key = 255;
+
     enum class Status {
         need_more,  // the key is not complete: wait for another byte
         key,        // a key press with a code is complete: see Result::key
-        no_key,     // a key press without a code ended (an unknown sequence,
-                    // one cut off or broken off); nothing to return, go on
-                    // waiting
+        no_key,     // a key press without a code ended (a sequence cut off
+                    // or broken off); nothing to return, go on waiting
     };
     struct Result {
         Status status = Status::need_more;
@@ -59,6 +62,7 @@ private:
         csi_rest,             // in a CSI past its first parameter
         linux_fkey,           // after CSI [, the linux console's F-key prefix
         ss3,                  // after SS3 (ESC O)
+        ss3_rest,             // in an SS3's parameters, before its final byte
         utf8,                 // in a character of more than one byte
     };
 
@@ -70,14 +74,18 @@ private:
     Result in_csi_rest(unsigned char byte);
     Result after_linux_fkey_prefix(unsigned char byte);
     Result after_ss3(unsigned char byte);
+    Result in_ss3_rest(unsigned char byte);
     Result in_utf8(unsigned char byte);
     Result finish_csi(unsigned char final_byte);
+    Result finish_ss3(unsigned char final_byte);
     Result finish(Key key);
+    Result finish_unknown_key();
     Result finish_without_key();
 
     State state_ = State::idle;
     int key_bytes_ = 0;          // how many bytes the key press has taken
     int csi_parameter_ = 0;      // a CSI's first numeric parameter, or 0
+    bool csi_private_ = false;   // the CSI began with a private marker
     int utf8_lead_ = 0;          // the first byte of a UTF-8 character
     int utf8_missing_ = 0;       // continuation bytes still to come
     int utf8_code_point_ = 0;    // the bits of the character so far

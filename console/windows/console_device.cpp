@@ -3,20 +3,39 @@
 namespace console::windows {
 namespace {
 
-// A console that has no window counts as none: nobody can see it or type
-// into it. That is the console of a program started with CREATE_NO_WINDOW,
-// as services, schedulers, CI agents and other programs' "no window" options
-// start console tools; its devices open, but a key wait there would never
-// end. A pseudo console (Windows Terminal, ssh, ConPTY) has no window on
-// the screen either, but Windows gives it a hidden one for this query, and
-// it is read and seen through the terminal that made it.
-bool console_has_window() { return ::GetConsoleWindow() != nullptr; }
+// The console's window was made hidden for this process: the start-up
+// information asks for SW_HIDE, and the console is this process's alone.
+// That is how PowerShell's Start-Process -WindowStyle Hidden, VBScript's
+// Run with 0 and other programs' "hidden" options start console tools.
+// Windows applies the start-up window settings to a console only when it
+// makes one for the new process (CREATE_NEW_CONSOLE, or a console program
+// started by one that has none); a console inherited from the parent keeps
+// its window as it is, and the parent is attached to it too.
+bool console_window_hidden_at_start() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0 || startup.wShowWindow != SW_HIDE) return false;
+    DWORD processes[2] = {};
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// A console that nobody can see or type into counts as none: one without a
+// window, as a program started with CREATE_NO_WINDOW (services, schedulers,
+// CI agents and other programs' "no window" options) gets, or one whose
+// window was hidden from the start. Its devices open, but a key wait there
+// would never end. A pseudo console (Windows Terminal, ssh, ConPTY) has no
+// window on the screen either, but Windows gives it a hidden one for this
+// query; it is made by the terminal, not for the program, and it is read and
+// seen through the terminal that made it. Whether a window is visible tells
+// nothing, then: a pseudo console's never is.
+bool console_can_be_used() { return ::GetConsoleWindow() != nullptr && !console_window_hidden_at_start(); }
 
 // Opens a console device for reading and writing, shared both ways, so that
 // the standard handles, which may be the same console, go on working; none
-// without a console window.
+// in a console that cannot be used.
 HANDLE open_device(const char* name) {
-    if (!console_has_window()) return INVALID_HANDLE_VALUE;
+    if (!console_can_be_used()) return INVALID_HANDLE_VALUE;
     return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          0, nullptr);
 }
@@ -64,11 +83,11 @@ bool leave_raw_input() {
     return restored;
 }
 
-// Ends the program as the default Ctrl+C handling of Windows does; with the
+// Ends the program with `status`, the keyboard given back its mode; with the
 // lock held, which stays held.
-[[noreturn]] void end_with_lock_held() {
+[[noreturn]] void end_with_lock_held(UINT status) {
     give_back_mode();
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    ::ExitProcess(status);
 }
 
 // Ctrl+C as a key press: what the keyboard delivers for it in raw input.
@@ -96,7 +115,7 @@ INPUT_RECORD ctrl_c_press() {
 BOOL WINAPI on_console_control(DWORD event) {
     RawInputLock lock;
     if (event == CTRL_C_EVENT) {
-        if (raw_keyboard == nullptr) end_with_lock_held();
+        if (raw_keyboard == nullptr) end_with_lock_held(STATUS_CONTROL_C_EXIT);
         const INPUT_RECORD key = ctrl_c_press();
         DWORD written = 0;
         ::WriteConsoleInputW(raw_keyboard, &key, 1, &written);
@@ -107,6 +126,11 @@ BOOL WINAPI on_console_control(DWORD event) {
 }
 
 }  // namespace
+
+void end_program(UINT status) {
+    RawInputLock lock;
+    end_with_lock_held(status);
+}
 
 void await_control_handling() {
     // The console cancels its read on Ctrl+C even in a process that ignores

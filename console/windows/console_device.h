@@ -11,9 +11,10 @@ namespace console::windows {
 
 class ConsoleDevice {
 public:
-    // Opens "CONIN$" and "CONOUT$". Without a console, or in a console
-    // without a window, clear() does nothing and wait_for_key() fails at
-    // once.
+    // Opens "CONIN$" and "CONOUT$". Without a console, or in one that
+    // nobody can see or type into (without a window, or with its window
+    // hidden from the start), clear() does nothing and wait_for_key() fails
+    // at once.
     ConsoleDevice();
     ~ConsoleDevice();
     ConsoleDevice(const ConsoleDevice&) = delete;
@@ -53,5 +54,9 @@ private:
 // or when the handling is slow; then it ends the program during the next
 // read.
 void await_control_handling();
+
+// Ends the program at once with the exit status `status`, the keyboard in
+// the mode it was found in, as no Ctrl+C handling can change it meanwhile.
+[[noreturn]] void end_program(UINT status);
 
 }  // namespace console::windows

@@ -10,6 +10,13 @@ bool is_console_input(HANDLE handle) {
     return ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// What a failed write to a pipe says when its reader has left: Windows's
+// pipes say the pipe is being closed or not connected, and Wine's writes to
+// a Unix pipe say it is broken.
+bool reader_gone(DWORD error) {
+    return error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_BROKEN_PIPE;
+}
+
 }  // namespace
 
 TextInputBuffer::TextInputBuffer(HANDLE handle, void (*on_interrupted)())
@@ -75,7 +82,11 @@ bool TextOutputBuffer::write_out(std::string_view bytes) {
     auto length = static_cast<DWORD>(translated - next);
     while (length > 0) {
         DWORD put = 0;
-        if (!::WriteFile(handle_, next, length, &put, nullptr) || put == 0) return false;
+        if (!::WriteFile(handle_, next, length, &put, nullptr)) {
+            if (reader_gone(::GetLastError()) && on_reader_gone_ != nullptr) on_reader_gone_();
+            return false;
+        }
+        if (put == 0) return false;
         next += put;
         length -= put;
     }

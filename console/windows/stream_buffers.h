@@ -62,12 +62,19 @@ private:
 // Writes a handle when the buffer is full and on every sync.
 class TextOutputBuffer final : public OutputBuffer {
 public:
-    explicit TextOutputBuffer(HANDLE handle) : handle_(handle) {}
+    // Called when a write finds that the pipe's reader has left (as after
+    // `fatores | more`, once more is quit): nobody will ever read what
+    // follows, so going on makes no sense. Windows has no signal for it.
+    using ReaderGoneAction = void (*)();
+
+    TextOutputBuffer(HANDLE handle, ReaderGoneAction on_reader_gone)
+        : handle_(handle), on_reader_gone_(on_reader_gone) {}
 
 private:
     bool write_out(std::string_view bytes) override;
 
     HANDLE handle_;                                          // the handle written to; not owned
+    ReaderGoneAction on_reader_gone_;                        // what a write to a pipe nobody reads calls
     std::array<char, 2 * capacity> line_ends_translated_{};  // the bytes with CR LF line ends
 };
 

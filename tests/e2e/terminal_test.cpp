@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysEndingTheWait,
                                            KeyRow{"ctrl_z_is_a_key", "\x1a"},
                                            KeyRow{"ctrl_backslash_is_a_key", "\x1c"},
                                            KeyRow{"escape_alone", "\x1b"},
-                                           KeyRow{"utf8_character", "\xc3\xa9"}),
+                                           KeyRow{"utf8_character", "\xc3\xa9"},
+                                           KeyRow{"sequence_of_a_key_without_a_number_f13", "\x1b[25~"}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

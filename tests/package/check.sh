@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual page, the install tree and the Debian package of a built
 # fatores, as a distribution takes them: the manual page linted by groff and
-# mandoc; `cmake --install` into a temporary folder, plain and stripped, and
+# mandoc; what it and the README say of a closed pipe, and the program doing
+# it; `cmake --install` into a temporary folder, plain and stripped, and
 # the README's uninstall recipe on it; `cpack -G DEB`, its fields, files and
 # checksum, lintian with every tag shown (none allowed), the packaged
 # binary's hardening read by readelf; packaging without dpkg-shlibdeps
@@ -72,6 +73,42 @@ if report=$(mandoc -T lint -W warning "$manual" 2>&1) && [[ -z $report ]]; then
     ok "mandoc -T lint -W warning: nothing to report"
 else
     fail "mandoc -T lint -W warning: $report"
+fi
+
+# ---- A closed pipe, as the documents tell it ---------------------------------
+
+# The README's exit statuses and the manual page's tell how a pipe whose
+# reader left ends the program: by SIGPIPE, which the shell shows as 141,
+# without a line; the status 1 and the line only with SIGPIPE ignored. Each
+# document must say so, and the program must do what they say, with the
+# reader leaving after three lines (`fatores | head -n 3`).
+says_sigpipe_end() {  # document statuses
+    if [[ $2 == *SIGPIPE*141*"SIGPIPE is ignored"* ]]; then
+        ok "the $1's exit statuses: a closed pipe ends by SIGPIPE (141), and gives 1 with it ignored"
+    else
+        fail "the $1's exit statuses say nothing of the end by SIGPIPE (141), or of 1 with it ignored"
+    fi
+}
+says_sigpipe_end README "$(awk '/^## / { inside = $0 == "## Exit statuses"; next } inside' "$repo/README.md")"
+says_sigpipe_end "manual page" "$(awk '/^\.SH/ { inside = $0 == ".SH EXIT STATUS"; next } inside' "$manual")"
+closed_pipe() {  # prints the program's status; its standard error in $work/err
+    (
+        set +e +o pipefail
+        yes 12 2>/dev/null | "$build/fatores" 2>"$work/err" | head -n 3 >/dev/null
+        echo "${PIPESTATUS[1]}"
+    )
+}
+status=$(closed_pipe)
+if [[ $status == 141 && ! -s $work/err ]]; then
+    ok "fatores | head -n 3: status 141, no line"
+else
+    fail "fatores | head -n 3: status $status, standard error: $(cat "$work/err")"
+fi
+status=$(trap '' PIPE && closed_pipe)
+if [[ $status == 1 ]] && grep -qxF "fatores: $transcript_lost_output" "$work/err"; then
+    ok "fatores | head -n 3 with SIGPIPE ignored: status 1 and the line"
+else
+    fail "fatores | head -n 3 with SIGPIPE ignored: status $status, standard error: $(cat "$work/err")"
 fi
 
 # ---- The install tree -------------------------------------------------------

@@ -8,7 +8,8 @@
 
 namespace option_answers {
 
-// The usage text; `slash_help`: where "/?" asks for it too (Windows).
+// The usage text; `slash_help`: Windows's, where "/?" asks for it too and
+// the key wait is the console's.
 inline std::string usage(bool slash_help) {
     return std::string(
                "Uso: fatores [OPCAO]\n"
@@ -25,12 +26,26 @@ inline std::string usage(bool slash_help) {
                "(0x1F) ou em octal com um 0 na frente (010). Varios numeros numa linha sao\n"
                "lidos um apos o outro. Um texto que nao eh numero recebe \"Entrada invalida\",\n"
                "e um numero fora do intervalo, uma mensagem que o diz.\n"
-               "\n"
-               "Sem terminal (entrada de um pipe ou de um arquivo), a espera da tecla e a\n"
-               "limpeza da tela sao omitidas e o dialogo segue direto:\n"
-               "  echo 12 7 0 | fatores\n"
-               "\n"
-               "Opcoes:\n") +
+               "\n") +
+           (slash_help ? "Os numeros vem da entrada padrao; a espera da tecla e a limpeza da tela\n"
+                         "agem no proprio console, mesmo com a entrada de um pipe ou de um arquivo.\n"
+                         "Num console, este exemplo espera uma tecla depois do resultado de 12 e\n"
+                         "limpa a tela antes de ler o zero:\n"
+                         "  echo 12 0 | fatores\n"
+                         "Sem console, ou num console sem janela ou de janela oculta desde o inicio\n"
+                         "(CREATE_NO_WINDOW, Start-Process -WindowStyle Hidden), elas sao omitidas e\n"
+                         "o dialogo segue direto.\n"
+                       : "Os numeros vem da entrada padrao; a espera da tecla e a limpeza da tela\n"
+                         "agem no proprio terminal, mesmo com a entrada de um pipe ou de um arquivo.\n"
+                         "Num terminal, este exemplo espera uma tecla depois do resultado de 12 e\n"
+                         "limpa a tela antes de ler o zero:\n"
+                         "  echo 12 0 | fatores\n"
+                         "Sem terminal (um job do cron, um processo sem terminal de controle), elas\n"
+                         "sao omitidas e o dialogo segue direto; este exemplo escreve os dois\n"
+                         "resultados sem parar:\n"
+                         "  echo 12 7 0 | setsid fatores\n") +
+           "\n"
+           "Opcoes:\n" +
            (slash_help ? "  -h, --help, /?  mostra este texto e sai\n"
                          "      --version   mostra a versao e a licenca e sai\n"
                        : "  -h, --help     mostra este texto e sai\n"

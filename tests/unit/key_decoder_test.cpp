@@ -13,9 +13,8 @@ namespace {
 using console::Key;
 using console::posix::KeyDecoder;
 
-// A key press that ended without a code (an unknown sequence, one cut off
-// or broken off), where a list of keys shows it; the decoder never gives a
-// negative code.
+// A key press that ended without a code (a sequence cut off or broken off),
+// where a list of keys shows it; the decoder never gives a negative code.
 const Key none{-1, -1};
 
 // What the decoder made of the bytes fed to it, in order: one entry per key
@@ -47,6 +46,8 @@ std::vector<Key> time_out(KeyDecoder& decoder) {
 
 Key code(int c) { return Key{c}; }
 Key extended(int number) { return Key{0, number}; }
+// A complete sequence that no table of the decoder knows: a key all the same.
+const Key unknown = extended(KeyDecoder::unknown_key);
 
 // `first`, then `count` times `key`.
 std::vector<Key> keys_after(std::vector<Key> first, int count, Key key) {
@@ -113,6 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"f11", "\x1b[23~", {extended(133)}, {}}, Case{"f12", "\x1b[24~", {extended(134)}, {}},
         Case{"shift_f1", "\x1b[1;2P", {extended(59)}, {}},
         Case{"shift_tab", "\x1b[Z", {extended(15)}, {}},
+        // rxvt's modified keys: Shift+arrows as CSI and Ctrl+arrows as SS3
+        // with a small letter, and "CSI <number>" ended by $ (Shift), ^ (Ctrl)
+        // or @ (both) instead of ~; each is its key, without the modifier.
+        Case{"shift_up_rxvt", "\x1b[a", {extended(72)}, {}}, Case{"shift_left_rxvt", "\x1b[d", {extended(75)}, {}},
+        Case{"ctrl_up_rxvt", "\x1bOa", {extended(72)}, {}}, Case{"ctrl_right_rxvt", "\x1bOc", {extended(77)}, {}},
+        Case{"ctrl_left_rxvt", "\x1bOd", {extended(75)}, {}},
+        Case{"shift_home_rxvt", "\x1b[7$", {extended(71)}, {}}, Case{"shift_delete_rxvt", "\x1b[3$", {extended(83)}, {}},
+        Case{"ctrl_home_rxvt", "\x1b[7^", {extended(71)}, {}}, Case{"ctrl_shift_end_rxvt", "\x1b[8@", {extended(79)}, {}},
+        // Only right after the number does $ end the sequence; elsewhere it is
+        // an intermediate byte, and the final byte comes after it.
+        Case{"dollar_as_intermediate", "\x1b[1;2$y", {unknown}, {}},
+        // The keypad's 5 with Num Lock off: CSI G from the linux console, CSI E
+        // and SS3 E from xterm.
+        Case{"keypad_5_linux", "\x1b[G", {extended(76)}, {}}, Case{"keypad_5_xterm", "\x1b[E", {extended(76)}, {}},
+        Case{"keypad_5_ss3", "\x1bOE", {extended(76)}, {}},
+        // The keypad in application mode: SS3 and its key's character.
+        Case{"keypad_enter", "\x1bOM", {code(13)}, {}}, Case{"keypad_5_application", "\x1bOu", {code('5')}, {}},
+        Case{"keypad_0", "\x1bOp", {code('0')}, {}}, Case{"keypad_9", "\x1bOy", {code('9')}, {}},
+        Case{"keypad_star", "\x1bOj", {code('*')}, {}}, Case{"keypad_slash", "\x1bOo", {code('/')}, {}},
+        Case{"keypad_equals", "\x1bOX", {code('=')}, {}},
+        // SS3 with a modifier before its final byte.
+        Case{"shift_f1_ss3_with_modifier", "\x1bO2P", {extended(59)}, {}},
         // Alt with a key: ESC and the key's bytes, one key press.
         Case{"alt_a", "\x1b" "a", {extended(30)}, {}}, Case{"alt_shift_x", "\x1bX", {extended(45)}, {}},
         Case{"alt_1", "\x1b" "1", {extended(120)}, {}}, Case{"alt_0", "\x1b" "0", {extended(129)}, {}},
@@ -148,16 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Only "ESC [" alone is Alt+[: with a parameter after it, even 0,
         // the sequence is cut off.
         Case{"csi_zero_cut_off", "\x1b[0", {}, {none}},
+        Case{"ss3_with_modifier_cut_off", "\x1bO5", {}, {none}},
+        Case{"rxvt_dollar_needs_a_number", "\x1b[$", {}, {none}},
         Case{"utf8_cut_off", "\xe2\x82", {}, {code(0xE2)}},
-        // Focus reports, mouse-free private sequences, keys the table lacks:
-        // the final byte ends them and nothing of them is taken for a key.
-        Case{"focus_in", "\x1b[I", {none}, {}}, Case{"focus_out", "\x1b[O", {none}, {}},
-        Case{"device_attributes", "\x1b[?1;2c", {none}, {}},
-        Case{"unknown_tilde", "\x1b[99~", {none}, {}}, Case{"paste_start", "\x1b[200~", {none}, {}},
-        Case{"unknown_ss3", "\x1bOx", {none}, {}}, Case{"unknown_linux_fkey", "\x1b[[Z", {none}, {}},
+        // Keys the tables lack, and whatever else a terminal sends as a
+        // complete sequence: one key each, ended by its final byte, with
+        // nothing of it left for a key of its own. F13 to F20 (25~ to 34~);
+        // a CSI with a private marker, a terminal's report, is never a key
+        // of the tables, even with a final byte they know.
+        Case{"f13", "\x1b[25~", {unknown}, {}}, Case{"f20", "\x1b[34~", {unknown}, {}},
+        Case{"unknown_tilde", "\x1b[99~", {unknown}, {}}, Case{"paste_start", "\x1b[200~", {unknown}, {}},
+        Case{"focus_in", "\x1b[I", {unknown}, {}}, Case{"focus_out", "\x1b[O", {unknown}, {}},
+        Case{"device_attributes", "\x1b[?1;2c", {unknown}, {}}, Case{"private_with_a_known_final", "\x1b[?1A", {unknown}, {}},
+        Case{"unknown_ss3", "\x1bOz", {unknown}, {}}, Case{"unknown_linux_fkey", "\x1b[[Z", {unknown}, {}},
         // The linux console's "[" comes right after CSI; after a parameter
         // it is a final byte, which ends an unknown sequence.
-        Case{"bracket_after_parameter", "\x1b[0[A", {none, code('A')}, {}},
+        Case{"bracket_after_parameter", "\x1b[0[A", {unknown, code('A')}, {}},
+        // A control byte breaks a sequence off: no key, and the byte with it.
+        Case{"csi_broken_by_a_control_byte", "\x1b[1\r", {none}, {}},
+        Case{"ss3_broken_by_a_control_byte", "\x1bO\r", {none}, {}},
+        Case{"linux_fkey_broken_by_a_control_byte", "\x1b[[\r", {none}, {}},
         // A key press that does not end is broken off after longest_key
         // bytes, so that a key wait ends whatever comes: CSI parameters
         // without a final byte (the digits after the break are keys of their

@@ -3,8 +3,9 @@
 # no console at all: the exact transcript, with CR LF line ends, lone
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the
 # input, an unwritable output, and the key wait failing without a console;
-# and started by another program without a console window, in a pseudo
-# console, or fed through a pipe kept open or a message-mode pipe.
+# and started by another program without a console window, with its window
+# hidden (under Xvfb), in a pseudo console, with its output a pipe whose
+# reader left, or fed through a pipe kept open or a message-mode pipe.
 #
 # Usage: batch_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -115,13 +116,15 @@ fi
 # started HOW NAME EXPECTED_TRANSCRIPT STEP...: fatores started by another
 # program (start_probe) without a console window, detached or in a pseudo
 # console, talked to through pipes: exit status 0 and exactly the transcript.
+# The probe runs under the command in the array start_under, if any.
+start_under=()
 started() {
     local how=$1 name=$2 expected=$3
     shift 3
     with_crlf "$expected" >"$work/expected"
     local status
     status=$(run_batch_seconds=300 run_batch /dev/null "$work/out" "$work/err" \
-        "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@")
+        "${start_under[@]}" "$wine_loader" "$start_probe_exe" "$how" "$fatores_exe" "$@")
     if [[ $status != 0 ]]; then
         fail "$name: exit status $status; $(cat "$work/err")"
     elif ! cmp -s "$work/out" "$work/expected"; then
@@ -137,6 +140,26 @@ started() {
 # no key wait, no clear, the dialogue runs straight through.
 started --no-window "started without a console window" "$prompt$result_12$prompt$result_7$prompt" \
     'send:12\n7\n0\n' close
+# Nor has a console made hidden for the program alone (PowerShell's
+# Start-Process -WindowStyle Hidden, VBScript's Run with 0): it has a window,
+# but nobody sees it. Wine makes a console window only with an X display, so
+# this runs under Xvfb. The prefix's Wine processes are let end first, as a
+# desktop that Wine started without a display would keep giving consoles no
+# window, and again before the display goes, as a process still drawing on
+# it would die with it.
+wineserver=$(dirname "$wine_loader")/wineserver
+if command -v xvfb-run >/dev/null && command -v xauth >/dev/null; then
+    # The inner shell expands its own arguments: the wineserver, then the
+    # probe's command line.
+    # shellcheck disable=SC2016
+    start_under=(xvfb-run -a bash -c '"$1" -w; status=0; "${@:2}" || status=$?; "$1" -w; exit "$status"'
+        under_x "$wineserver")
+    started --hidden-window "started with its console window hidden" "$prompt$result_12$prompt$result_7$prompt" \
+        'send:12\n7\n0\n' close
+    start_under=()
+else
+    note_skip "started with its console window hidden: Xvfb could not be installed"
+fi
 # A pseudo console (Windows Terminal, ssh) is a console all the same: the
 # key typed there ends the key wait and is not read as a number. Only the
 # transcript goes to a pipe.
@@ -147,6 +170,16 @@ started --pseudo-console "in a pseudo console, a key ends the wait" "$prompt$res
 # program while the pipe is still open.
 started --detached "a carriage return ending a write to a pipe kept open" "$prompt$result_12$prompt" \
     'send:12\r' "await:$(transcript_summary 12 2 2 3)" 'send:\n0\r'
+# Standard output a pipe whose reader has left (`fatores | more`, once more
+# is quit): the first write that fails ends the program, with exit status 1
+# and the line on standard error, although its input is still open.
+status=$(run_batch_seconds=300 run_batch /dev/null "$work/out" "$work/err" \
+    "$wine_loader" "$start_probe_exe" --reader-gone "$fatores_exe" 'send:12\n')
+if [[ $status == 1 ]] && [[ $(grep -cF "$transcript_lost_output" "$work/err") == 1 ]]; then
+    ok "output to a pipe whose reader left"
+else
+    fail "output to a pipe whose reader left: exit status $status, standard error: $(cat "$work/err")"
+fi
 # A named pipe read in message mode: a message longer than one read comes
 # in parts, each read but the last failing with ERROR_MORE_DATA. The parts
 # are the input all the same.

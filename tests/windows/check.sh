@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds fatores for 32 and 64-bit Windows with MinGW-w64 and runs the
 # builds under Wine: the unit tests, the batch test (pipes and files, no
-# console) and the console test (a tmux pane), after showing that the
-# kernels' code moves no vector to or from the stack with an aligned move,
-# which the Windows stack's alignment would fault on. Installs what is missing with
-# apt-get when run as root; what cannot be installed is skipped, and said so.
+# console, a console window hidden under Xvfb) and the console test (a tmux
+# pane), after showing that the kernels' code moves no vector to or from the
+# stack with an aligned move, which the Windows stack's alignment would fault
+# on. Installs what is missing with apt-get when run as root; what cannot be
+# installed is skipped, and said so.
 #
 # Exits non-zero when a build or a test fails; 0 when everything that could
 # run passed.
@@ -35,6 +36,8 @@ missing_packages() {
     [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
     [[ -x $wine64_loader ]] || echo wine64
     command -v tmux >/dev/null || echo tmux
+    command -v xvfb-run >/dev/null || echo xvfb
+    command -v xauth >/dev/null || echo xauth
 }
 
 mapfile -t packages < <(missing_packages)

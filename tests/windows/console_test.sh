@@ -8,8 +8,9 @@
 # was started with Ctrl+C ignored; a console left without line input; a
 # character of two bytes in UTF-8 ending one wait whole; the
 # codes of keys,
-# typed and written into the console's input as records; and a clear after
-# the screen buffer was resized.
+# typed and written into the console's input as records; a clear after
+# the screen buffer was resized; and the usage text's examples doing what it
+# says of them.
 #
 # Usage: console_test.sh WINE_LOADER BUILD_DIR   (WINEPREFIX set)
 # The tests and their helpers are reached through "$test" in the last loop,
@@ -264,8 +265,53 @@ clear_after_resize() {
     [[ $(cat "$work/status") == 0 ]] || fail_on_screen "clear after a resize: exit status $(cat "$work/status")" || return 1
 }
 
+# The examples of the usage text (its lines that start with "  echo"), run
+# in cmd in the console as a user would run them from it, in the program's
+# folder: each must do what the sentence that leads to it says. "espera uma
+# tecla": the result for 12 waits for a key, which clears the screen, and the
+# zero then ends the program; "segue direto": both results and the end
+# without a key. A copy of the text cannot catch a usage text that says one
+# thing while the program does another.
+usage_examples() {
+    local usage line said="" examples=0
+    usage=$(cd "$build_dir" && "$wine_loader" fatores.exe --help </dev/null | tr -d '\r')
+    while IFS= read -r line; do
+        if [[ -z $line ]]; then
+            said=""
+        elif [[ $line == "  echo "* ]]; then
+            examples=$((examples + 1))
+            usage_example "${line#  }" "$said" || return 1
+            said=""
+        else
+            said+="$line "
+        fi
+    done <<<"$usage"
+    ((examples > 0)) || fail_on_screen "no example in the usage text" || return 1
+}
+
+usage_example() {  # command what-the-usage-text-says
+    local command=$1 said=$2
+    start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") cmd /c $(printf '%q' "$command")"
+    if [[ $said == *"espera uma tecla"* && $said != *"segue direto"* ]]; then
+        wait_until "the result for 12 of \"$command\"" shows_line "$(transcript_summary 12 2 2 3)" || return 1
+        sleep 1
+        shows_line "$(transcript_summary 12 2 2 3)" ||
+            fail_on_screen "\"$command\": the result for 12 was cleared without a key" || return 1
+        keys x
+        wait_until "the screen cleared by a key, then the end, in \"$command\"" ended || return 1
+        shows_exactly "$screen_prompt" || fail_on_screen "\"$command\": the screen cleared, the next prompt" || return 1
+    elif [[ $said == *"segue direto"* && $said != *"espera uma tecla"* ]]; then
+        wait_until "the end of \"$command\" without a key" ended || return 1
+        shows_line "$(transcript_summary 12 2 2 3)" && shows_line "$(transcript_summary 7 7)" ||
+            fail_on_screen "\"$command\": both results" || return 1
+    else
+        fail_on_screen "the usage text says of \"$command\" neither or both: $said" || return 1
+    fi
+    [[ $(cat "$work/status") == 0 ]] || fail_on_screen "\"$command\": exit status $(cat "$work/status")" || return 1
+}
+
 for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input character_of_two_bytes key_codes \
-    injected_key_records clear_after_resize; do
+    injected_key_records clear_after_resize usage_examples; do
     if $test; then ok "$test"; fi
 done
 

@@ -7,7 +7,16 @@
 //     --no-window       CREATE_NO_WINDOW: a console of its own that has no
 //                       window (as .NET's CreateNoWindow, Python's
 //                       subprocess with that flag, schedulers, CI agents)
+//     --hidden-window   CREATE_NEW_CONSOLE with the window hidden
+//                       (STARTF_USESHOWWINDOW and SW_HIDE), as PowerShell's
+//                       Start-Process -WindowStyle Hidden and VBScript's
+//                       Run with 0 start programs; under Wine only with an
+//                       X display, without which it makes no window at all
 //     --detached        DETACHED_PROCESS: no console at all
+//     --reader-gone     DETACHED_PROCESS, with standard output a pipe whose
+//                       reading end this probe closes before the program
+//                       starts, as `fatores | more` once more is quit;
+//                       nothing is collected
 //     --pseudo-console  a pseudo console (ConPTY, as Windows Terminal and
 //                       ssh start programs), whose keyboard is then the
 //                       program's standard input
@@ -152,13 +161,24 @@ bool start_with_pipes(const std::string& how, const char* program, Started& star
     ::SetHandleInformation(started.input, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(started.output, HANDLE_FLAG_INHERIT, 0);
 
+    if (how == "--reader-gone") {
+        ::CloseHandle(started.output);
+        started.output = nullptr;
+    }
+
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input_read;
     startup.hStdOutput = output_write;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    const DWORD flags = how == "--no-window" ? CREATE_NO_WINDOW : DETACHED_PROCESS;
+    DWORD flags = DETACHED_PROCESS;
+    if (how == "--no-window") flags = CREATE_NO_WINDOW;
+    if (how == "--hidden-window") {
+        flags = CREATE_NEW_CONSOLE;
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
     std::string command = quoted(program);
     const bool created = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                           &startup, &started.process) != 0;
@@ -243,7 +263,8 @@ int main(int argc, char** argv) {
 
     Started started;
     bool created = false;
-    if (how == "--no-window" || how == "--detached" || how == "--message-pipe") {
+    if (how == "--no-window" || how == "--hidden-window" || how == "--detached" || how == "--reader-gone" ||
+        how == "--message-pipe") {
         created = start_with_pipes(how, argv[2], started);
     } else if (how == "--pseudo-console") {
         created = start_in_pseudo_console(argv[0], argv[2], started);

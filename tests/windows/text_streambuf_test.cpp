@@ -17,6 +17,10 @@ namespace {
 
 void ignore_interruption() {}
 
+// How often an output buffer found that its pipe's reader had left.
+std::atomic<int> readers_gone{0};
+void count_reader_gone() { ++readers_gone; }
+
 // A file of its own in the temporary directory, removed afterwards.
 class TempFile : public testing::Test {
 protected:
@@ -227,7 +231,7 @@ TEST_F(TextInputFromPipe, AnInterruptedReadIsNotTheEndOfTheInput) {
 TEST_F(TextOutput, WritesEachLineFeedAsCarriageReturnAndLineFeed) {
     const HANDLE file = open(GENERIC_WRITE);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    TextOutputBuffer buffer(file);
+    TextOutputBuffer buffer(file, count_reader_gone);
     std::ostream out(&buffer);
     out << "\nPARA ENCERRAR\t\n\n" << -2147483648LL << " Tem  1\n";
     out.flush();
@@ -249,7 +253,7 @@ TEST_F(TextOutput, TranslatesAcrossBufferFills) {
     }
     const HANDLE file = open(GENERIC_WRITE);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    TextOutputBuffer buffer(file);
+    TextOutputBuffer buffer(file, count_reader_gone);
     std::ostream out(&buffer);
     for (char c : text) out << c;
     out.flush();
@@ -258,16 +262,34 @@ TEST_F(TextOutput, TranslatesAcrossBufferFills) {
 }
 
 TEST_F(TextOutput, RemembersAWriteThatFailed) {
+    readers_gone = 0;
     const HANDLE read_only = open(GENERIC_READ);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
-    TextOutputBuffer buffer(read_only);
+    TextOutputBuffer buffer(read_only, count_reader_gone);
     std::ostream out(&buffer);
     EXPECT_TRUE(buffer.all_written());
     out << "12\n";
     out.flush();
     EXPECT_FALSE(buffer.all_written());
     EXPECT_TRUE(out.bad());
+    EXPECT_EQ(readers_gone, 0) << "a file that cannot be written has no reader to leave";
     ::CloseHandle(read_only);
+}
+
+// A pipe whose reader has left, as after `fatores | more` once more is quit:
+// the first write tells the session, which ends the program there.
+TEST(TextOutputToPipe, AWriteAfterTheReaderLeftSaysSo) {
+    readers_gone = 0;
+    HANDLE reader = nullptr, writer = nullptr;
+    ASSERT_TRUE(::CreatePipe(&reader, &writer, nullptr, 0));
+    ::CloseHandle(reader);
+    TextOutputBuffer buffer(writer, count_reader_gone);
+    std::ostream out(&buffer);
+    out << "12\n";
+    out.flush();
+    EXPECT_EQ(readers_gone, 1);
+    EXPECT_FALSE(buffer.all_written());
+    ::CloseHandle(writer);
 }
 
 }  // namespace
