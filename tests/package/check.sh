@@ -334,9 +334,27 @@ rm -rf "$work/with blank"
 
 # ---- The source archive ----------------------------------------------------
 
+# Makes the source archive in a clone of HEAD at CLONE, configured in
+# CLONE/build, with the umask UMASK, as the user and group ids IDS (as
+# root; empty: as this user), its output in LOG, and prints its path. The
+# clone's files are that user's, made under that umask.
+archive_by_a_maker() {  # CLONE UMASK IDS LOG
+    local clone=$1 mask=$2 ids=$3 log=$4
+    local as=()
+    [[ -n $ids ]] && as=(setpriv --reuid="${ids%:*}" --regid="${ids#*:}" --clear-groups)
+    {
+        (umask "$mask" && git clone -q "$repo" "$clone" && git -C "$clone" checkout -q --detach "$(git -C "$repo" rev-parse HEAD)") &&
+            { [[ -z $ids ]] || chown -R "$ids" "$clone"; } &&
+            (umask "$mask" && cd "$clone" && env -u SOURCE_DATE_EPOCH HOME="$clone" "${as[@]}" sh -c \
+                'cmake -S . -B build -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF && cd build && cpack --config CPackSourceConfig.cmake')
+    } >"$log" 2>&1 || return
+    echo "$clone/build/fatores-$version.tar.gz"
+}
+
 # package_source: the files git tracks (as they are in the working tree)
-# and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
-# tests.
+# and SOURCE_DATE_EPOCH, no build tree; the same bytes whoever makes it;
+# unpacked, it builds and passes its tests, and packaged again from there,
+# with build trees inside, it is the same archive.
 if $checkout; then
     source_archive=fatores-$version.tar.gz
     rm -f "$build/$source_archive"
@@ -348,6 +366,52 @@ if $checkout; then
         else
             fail "$source_archive against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
         fi
+        # Its members as the .deb's are: root's, 644 or 755, at the sources'
+        # time; gzip's header without a name (flag 8) or a time.
+        epoch=$(cd "$build" && tar -xzOf "$source_archive" "fatores-$version/SOURCE_DATE_EPOCH")
+        when=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
+        odd=$(TZ=UTC0 tar --numeric-owner --full-time -tvzf "$build/$source_archive" | awk -v when="$when" '
+            !(($1 ~ /^-/ && ($1 == "-rw-r--r--" || $1 == "-rwxr-xr-x")) || $1 == "drwxr-xr-x") ||
+            $2 != "0/0" || $4 " " $5 != when' | head -n 5)
+        read -r -a header < <(od -A n -t u1 -N 8 "$build/$source_archive")
+        if [[ -z $odd && $(((header[3] & 8) + header[4] + header[5] + header[6] + header[7])) == 0 ]]; then
+            ok "$source_archive: members 0/0, 644 or 755, at $when UTC; gzip with no name or time"
+        else
+            fail "$source_archive: ${odd:-its gzip header: ${header[*]}}"
+        fi
+
+        # Two makers of the same commit: this user with umask 022, in the
+        # temporary folder; and, on another file system (a tmpfs) where
+        # there is one, with umask 002 and, as root, other user and group
+        # ids. Their archives must be the same bytes.
+        first_maker=$work/makers/first
+        second_maker=$work/makers/second
+        second_ids=""
+        if ((EUID == 0)) && command -v setpriv >/dev/null; then second_ids=4242:4243; fi
+        if [[ -d /dev/shm && -w /dev/shm && $(stat -f -c %T /dev/shm) != "$(stat -f -c %T "$work")" ]]; then
+            second_maker=$(mktemp -d /dev/shm/fatores-maker-XXXXXX)/second
+            chmod 755 "${second_maker%/second}"
+        fi
+        makers="umask 022 and 002, file systems $(stat -f -c %T "$work") and $(stat -f -c %T "${second_maker%/second}")"
+        [[ -n $second_ids ]] && makers+=", users $EUID:$(id -g) and $second_ids"
+        mkdir -p "$work/makers"
+        # The other user's way to its clone.
+        [[ -n $second_ids ]] && chmod 755 "$work" "$work/makers"
+        if first=$(archive_by_a_maker "$first_maker" 022 "" "$work/makers/first.log") &&
+            second=$(archive_by_a_maker "$second_maker" 002 "$second_ids" "$work/makers/second.log") &&
+            [[ -f $first && -f $second ]]; then
+            if cmp -s "$first" "$second"; then
+                ok "$source_archive from two makers ($makers): the same bytes"
+            else
+                fail "$source_archive from two makers ($makers) differs: $(diff <(tar -tvzf "$first") <(tar -tvzf "$second") | head -n 6)"
+            fi
+        else
+            fail "$source_archive from two makers: $(tail -n 5 "$work/makers/first.log" "$work/makers/second.log")"
+        fi
+        [[ $second_maker == /dev/shm/* ]] && rm -rf "${second_maker%/second}"
+        rm -rf "$work/makers"
+        [[ -n $second_ids ]] || note_skip "$source_archive from a maker of other user ids: that needs root and setpriv"
+
         mkdir "$work/unpacked"
         tar -xzf "$build/$source_archive" -C "$work/unpacked"
         unpacked=$work/unpacked/fatores-$version
@@ -356,15 +420,34 @@ if $checkout; then
         else
             fail "$source_archive: SOURCE_DATE_EPOCH says '$(cat "$unpacked/SOURCE_DATE_EPOCH")'"
         fi
-        if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build "$unpacked/build" -j4 >/dev/null &&
-            ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
+        # Built in the folder Debian's tools build in.
+        unpacked_build=$unpacked/obj-$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
+        if (cmake -S "$unpacked" -B "$unpacked_build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build "$unpacked_build" -j4 >/dev/null &&
+            ctest --test-dir "$unpacked_build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
             ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
         else
             # The failed cases' own output (ctest --output-on-failure), not
             # only the summary: the folder goes with the check.
             fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" 2>/dev/null)
 $(grep -v -E '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' "$work/unpacked-ctest.log" 2>/dev/null | tail -n 300)"
+        fi
+        # Packaged again without git, from its build folder inside it and
+        # with another build tree deeper down, of a name of its own: the
+        # same archive, neither tree in it. (A deadline, as a tree copied
+        # into itself grows until its names are too long.)
+        stray=$unpacked/doc/cmake-build-debug
+        mkdir -p "$stray"
+        touch "$stray/CMakeCache.txt" "$stray/fatores"
+        repacked=$unpacked_build/$source_archive
+        rm -f "$repacked"
+        if (cd "$unpacked_build" && timeout 120 cpack --config CPackSourceConfig.cmake >"$work/repack.log" 2>&1) &&
+            cmp -s "$repacked" "$build/$source_archive"; then
+            ok "$source_archive unpacked, built in ${unpacked_build##*/} and packaged again: the same bytes"
+        else
+            fail "$source_archive packaged again from ${unpacked_build##*/}: $(if [[ -f $repacked ]]; then
+                diff <(tar -tzf "$build/$source_archive") <(tar -tzf "$repacked") | head -n 6
+            else tail -n 5 "$work/repack.log"; fi)"
         fi
     else
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
