@@ -47,10 +47,10 @@ endif()
 
 # ---- The Debian package -----------------------------------------------------
 
-# It carries the program and the Debian files (the gzipped manual page, the
+# It carries the program, the gzipped manual page and the Debian files (the
 # copyright file, the changelog, the lintian overrides), not the license
-# text and the plain manual page that a plain install has: Debian keeps the
-# GPL in /usr/share/common-licenses.
+# text that a plain install has: Debian keeps the GPL in
+# /usr/share/common-licenses.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Depends comes from dpkg-shlibdeps; without it CPack would write a
   # package that installs where its libraries are missing.
@@ -63,7 +63,20 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${fatores_build_dir};fatores;program;/"
+    "${fatores_build_dir};fatores;manual_gz;/"
     "${fatores_build_dir};fatores;debian;/")
+endif()
+
+# ---- The RPM ----------------------------------------------------------------
+
+# The program, the license beside the README, and the manual page gzipped,
+# as rpmbuild's own scripts would leave it (CPack's spec turns them off).
+if(CPACK_GENERATOR STREQUAL "RPM")
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${fatores_build_dir};fatores;program;/"
+    "${fatores_build_dir};fatores;license;/"
+    "${fatores_build_dir};fatores;manual_gz;/")
 endif()
 
 # ---- The source archive -----------------------------------------------------
