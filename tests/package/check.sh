@@ -6,11 +6,14 @@
 # checksum, lintian with every tag shown (none allowed), the packaged
 # binary's hardening read by readelf; packaging without dpkg-shlibdeps
 # refused; the package unpacked with dpkg-deb -x and its binary run on one
-# batch cycle and on --version; the .deb built from two clones at two paths,
+# batch cycle and on --version; `cpack -G RPM`, its tags, files and times,
+# and rpmlint; the .deb and the RPM built from two clones at two paths,
 # compared byte for byte; a build at paths with a blank, for their traces in
-# the program; the source archive's files against git's, and the archive
-# unpacked, built and tested. Installs lintian, mandoc, groff, dpkg-dev and
-# git where missing (as root).
+# the program; the source archive's files against git's, its members'
+# owners, modes and times, the archive from two makers compared byte for
+# byte, and the archive unpacked, built, tested and packed again. Installs
+# lintian, mandoc, groff, dpkg-dev, git, rpm, rpm2cpio, cpio and rpmlint
+# where missing (as root).
 #
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build, already built)
 set -euo pipefail
@@ -55,7 +58,7 @@ source "$repo/tests/package/two_clones.sh"
 source "$repo/tests/support/transcript.sh"
 # shellcheck source=tests/support/run_batch.sh
 source "$repo/tests/support/run_batch.sh"
-install_missing lintian mandoc groff-base dpkg-dev binutils git
+install_missing lintian mandoc groff-base dpkg-dev binutils git rpm rpm2cpio cpio rpmlint
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -254,6 +257,55 @@ else
     fail "the unpacked binary: --version says '$first_line'"
 fi
 
+# ---- The RPM ----------------------------------------------------------------
+
+# cpack -G RPM, as rpmlint and the RPM systems take it: its fields, its
+# files (no folder of the system's), the manual page gzipped, every time
+# SOURCE_DATE_EPOCH, and rpmlint with the settings Debian's lacks.
+rpm_name=fatores-$version-1.$(uname -m).rpm
+rm -f "$build/$rpm_name"
+if (cd "$build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) && [[ -f $build/$rpm_name ]]; then
+    ok "cpack -G RPM wrote $rpm_name"
+    rpm_file=$build/$rpm_name
+    tags() { rpm -qp --queryformat "$1" "$rpm_file" 2>/dev/null; }
+    if [[ $(tags '%{LICENSE}|%{URL}') == GPL-3.0-or-later\|https://* &&
+        $(tags '%{SUMMARY}') == "Interactive decomposition of integers into prime factors" &&
+        $(tags '%{DESCRIPTION}') == "fatores asks for a whole number"* ]]; then
+        ok "the RPM's License, URL, Summary and Description: $(tags '%{LICENSE}, %{URL}')"
+    else
+        fail "the RPM's tags: $(tags '%{LICENSE} | %{URL} | %{SUMMARY} | %{DESCRIPTION}' | head -n 3)"
+    fi
+    contents=$(rpm -qlp "$rpm_file" 2>/dev/null | tr '\n' ' ')
+    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/LICENSE /usr/share/doc/fatores/README.md "
+    expected+="/usr/share/man/man1/fatores.1.gz "
+    if [[ $contents == "$expected" ]]; then ok "the RPM's files: $expected"; else fail "the RPM holds: $contents"; fi
+    mkdir "$work/rpm-root"
+    (cd "$work/rpm-root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
+    zcat "$work/rpm-root/usr/share/man/man1/fatores.1.gz" 2>/dev/null | cmp -s - "$manual" ||
+        fail "the RPM's fatores.1.gz is not the manual page"
+    # Every time in it, the build's and each file's, is the sources' time.
+    rpm_epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || cat "$repo/SOURCE_DATE_EPOCH")}
+    times=$( (tags '%{BUILDTIME}\n'; tags '[%{FILEMTIMES}\n]') | sort -u | tr '\n' ' ')
+    if [[ $times == "$rpm_epoch " ]]; then
+        ok "the RPM's build time and file times: SOURCE_DATE_EPOCH ($rpm_epoch)"
+    else
+        fail "the RPM's times are $times, not only $rpm_epoch"
+    fi
+    if (cd "$build" && grep -F "  $rpm_name" SHA256SUMS | sha256sum --check --strict --quiet -); then
+        ok "SHA256SUMS beside the RPM: its line checks"
+    else
+        fail "SHA256SUMS has no matching line for $rpm_name"
+    fi
+    rpmlint -c "$repo/doc/rpmlint.toml" "$rpm_file" >"$work/rpmlint" 2>&1 || true
+    if grep -q ' 0 errors, 0 warnings' "$work/rpmlint" && ! grep -qE ': [EW]: ' "$work/rpmlint"; then
+        ok "rpmlint -c doc/rpmlint.toml: nothing to report"
+    else
+        fail "rpmlint: $(grep -E ': [EW]: |errors' "$work/rpmlint")"
+    fi
+else
+    fail "cpack -G RPM did not write $rpm_name: $(tail -n 5 "$work/cpack-rpm.log")"
+fi
+
 # ---- Two clones at two paths ------------------------------------------------
 
 # Only in a git checkout of its own (a source archive has no commits to
@@ -262,23 +314,35 @@ checkout=false
 [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
 if $checkout; then
     # The committed sources (HEAD), cloned twice at paths of different depth
-    # and built by the README's recipe for the .deb (dpkg-buildflags, build
-    # type None), word for word but for the last line's sudo apt, with
-    # SOURCE_DATE_EPOCH unset; in the first clone, "Build and start" has
-    # configured build/ before. The two .debs must be the same bytes, built
-    # with the distribution's flags.
-    mapfile -t deb_recipe < <(awk '/build the package with the distribution/ { found = 1 }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside' "$repo/README.md")
-    recipe_build=""
-    recipe_folder=""
-    for line in "${deb_recipe[@]}"; do
-        if [[ $line =~ ^sudo\ apt\ install\ \./([^/]+)/ ]]; then
-            recipe_folder=${BASH_REMATCH[1]}
-        else
-            recipe_build+=$line$'\n'
-        fi
-    done
+    # and built by the README's recipes for the .deb (dpkg-buildflags, build
+    # type None) and for the RPM, word for word but for the last lines'
+    # sudo apt and sudo dnf, with SOURCE_DATE_EPOCH unset; in the first
+    # clone, "Build and start" has configured build/ before. The two .debs
+    # must be the same bytes, built with the distribution's flags, and so
+    # must the two RPMs, made some seconds apart.
+    #
+    # README_RECIPE MARKER: the commands of the README's recipe under the
+    # first line that holds MARKER, less its install line, in recipe_build;
+    # the folder that line installs the package from in recipe_folder.
+    readme_recipe() {
+        local line lines
+        mapfile -t lines < <(awk -v marker="$1" 'index($0, marker) { found = 1 }
+            found && /^```/ { if (inside) exit; inside = 1; next }
+            inside' "$repo/README.md")
+        recipe_build=""
+        recipe_folder=""
+        for line in "${lines[@]}"; do
+            if [[ $line =~ ^sudo\ (apt|dnf)\ install\ \./([^/]+)/ ]]; then
+                recipe_folder=${BASH_REMATCH[2]}
+            else
+                recipe_build+=$line$'\n'
+            fi
+        done
+    }
+    readme_recipe "build the package with the distribution"
+    deb_build=$recipe_build deb_folder=$recipe_folder
+    readme_recipe "build the RPM in a build"
+    rpm_build=$recipe_build rpm_folder=$recipe_folder
     # shellcheck disable=SC2317  # called by build_in_two_clones
     packager_build() {
         export CMAKE_BUILD_PARALLEL_LEVEL=4
@@ -286,13 +350,14 @@ if $checkout; then
             touch "$work/clones/first-configured"
             cmake -S . -B build >/dev/null || return
         fi
-        [[ -n $recipe_build && -n $recipe_folder ]] && eval "$recipe_build" >/dev/null
+        [[ -n $deb_build && -n $deb_folder && -n $rpm_build && -n $rpm_folder ]] &&
+            eval "$deb_build" >/dev/null && eval "$rpm_build" >/dev/null
     }
     mkdir -p "$work/clones"
     build_in_two_clones "$repo" "$work/clones" packager_build
     for failure in "${clone_failures[@]}"; do fail "$failure"; done
     if ((${#clones[@]} == 2)); then
-        debs=("${clones[0]}/$recipe_folder/${deb##*/}" "${clones[1]}/$recipe_folder/${deb##*/}")
+        debs=("${clones[0]}/$deb_folder/${deb##*/}" "${clones[1]}/$deb_folder/${deb##*/}")
         if cmp "${debs[0]}" "${debs[1]}"; then
             ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
         else
@@ -300,12 +365,18 @@ if $checkout; then
         fi
         # Built with the distribution's flags: its optimisation, and its
         # _FORTIFY_SOURCE, not ours.
-        flags=$(object_flags "${clones[0]}/$recipe_folder" fatores)
+        flags=$(object_flags "${clones[0]}/$deb_folder" fatores)
         if [[ $flags == *" -O2 "* && $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* &&
             $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
             ok "CXXFLAGS and CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
         else
             fail "the compile flags with dpkg-buildflags: $flags"
+        fi
+        rpms=("${clones[0]}/$rpm_folder/$rpm_name" "${clones[1]}/$rpm_folder/$rpm_name")
+        if cmp "${rpms[0]}" "${rpms[1]}"; then
+            ok "the RPM from two clones at two paths: the same bytes ($(sha256sum <"${rpms[0]}" | cut -c1-16)...)"
+        else
+            fail "the RPM from two clones differs; diffoscope ${rpms[0]} ${rpms[1]} shows where"
         fi
     fi
     rm -rf "$work/clones"
