@@ -303,7 +303,7 @@ private:
         if (seed % 2 != 0) return {FATORES_BINARY};
         static const scratch::Folder folder("fatores-random");
         static const std::string inputrc = [] {
-            const std::string path = folder.file("inputrc");
+            std::string path = folder.file("inputrc");
             std::ofstream(path) << "set enable-keypad on\n";
             return path;
         }();
