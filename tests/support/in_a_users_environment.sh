@@ -15,16 +15,30 @@
 # Usage: tests/support/in_a_users_environment.sh COMMAND...
 set -euo pipefail
 
-# A /tmp of its own needs root and unshare, and sources outside /tmp, which
-# the new one would hide.
-if [[ ${FATORES_OWN_TMP:-} != inside ]] && ((EUID == 0)) && [[ $(pwd -P)/ != /tmp/* ]] &&
-    unshare --mount true 2>/dev/null; then
+# A /tmp of its own needs root and unshare.
+if [[ ${FATORES_OWN_TMP:-} != inside ]] && ((EUID == 0)) && unshare --mount true 2>/dev/null; then
     exec env FATORES_OWN_TMP=inside unshare --mount --propagation private bash "$0" "$@"
 fi
 own_tmp=false
+here=$(pwd -P)
+kept_top=""
 if [[ ${FATORES_OWN_TMP:-} == inside ]]; then
     unset FATORES_OWN_TMP
+    # A checkout under /tmp (a CI runner's) would be hidden by the new one:
+    # it is held open, and mounted again at its path there.
+    if [[ $here/ == /tmp/* ]]; then
+        exec {kept}<"$here"
+        kept_top=${here#/tmp/}
+        kept_top=/tmp/${kept_top%%/*}
+    fi
     mount -t tmpfs -o mode=1777 fatores-tmp /tmp
+    if [[ -n $kept_top ]]; then
+        mkdir -p "$here"
+        # Not resolved to its name, which now names the new, empty folder.
+        mount --no-canonicalize --bind "/proc/self/fd/$kept" "$here"
+        exec {kept}<&-
+        cd "$here"
+    fi
     own_tmp=true
 fi
 
@@ -44,10 +58,11 @@ status=0
     exec "$@"
 ) || status=$?
 
-left=$(find "$run/tmp" -mindepth 1 -maxdepth 1 -printf '%P\n' | head -n 10)
-if $own_tmp; then
-    left+=$(find /tmp -mindepth 1 -maxdepth 1 ! -path "$run" -printf '\n/tmp/%P' | head -n 10)
-else
+left=$(
+    find "$run/tmp" -mindepth 1 -maxdepth 1 -printf 'TMPDIR/%P\n' | head -n 10
+    if $own_tmp; then find /tmp -mindepth 1 -maxdepth 1 ! -path "$run" ! -path "${kept_top:-$run}" | head -n 10; fi
+)
+if ! $own_tmp; then
     echo "in a user's environment: /tmp itself not watched (it needs root and unshare)"
 fi
 if [[ -n $left ]]; then
