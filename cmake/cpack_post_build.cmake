@@ -1,5 +1,6 @@
 # Run by cpack after it has made its packages, before it copies them to the
-# build directory: finishes the .deb and writes SHA256SUMS.
+# build directory: finishes the .deb, makes the source archive again and
+# writes SHA256SUMS.
 
 # ---- The .deb's Installed-Size ----------------------------------------------
 
@@ -68,6 +69,40 @@ endfunction()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     fatores_finish_deb(${package})
+  endif()
+endforeach()
+
+# ---- The source archive -----------------------------------------------------
+
+# CPack's archive carries its maker's permission bits, user and group, and
+# the order the file system lists the files in. It is made again from the
+# same stage (cpack_project_config.cmake), as the .deb is made: names
+# sorted, owned by root (0/0), modes 644 and 755 (755 where the maker's
+# file is executable at all), every time SOURCE_DATE_EPOCH, and gzip -9n,
+# which writes neither the file's name nor a time.
+function(fatores_remake_source_archive archive)
+  find_program(tar_program tar REQUIRED)
+  find_program(gzip_program gzip REQUIRED)
+  set(times "")
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    set(times --mtime=@$ENV{SOURCE_DATE_EPOCH})
+  endif()
+  file(REMOVE ${archive})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+            ${tar_program} --create --file=- --format=gnu --sort=name --owner=root:0 --group=root:0
+            --mode=u=rwX,go=rX ${times} --no-acls --no-xattrs --no-selinux
+            --directory=${CPACK_FATORES_BINARY_DIR}/source-archive ${CPACK_SOURCE_PACKAGE_FILE_NAME}
+    COMMAND ${gzip_program} -9n
+    OUTPUT_FILE ${archive}
+    COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(package_name ${package} NAME)
+  if(package_name STREQUAL "${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz"
+     AND CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+    fatores_remake_source_archive(${package})
   endif()
 endforeach()
 

@@ -47,10 +47,10 @@ endif()
 
 # ---- The Debian package -----------------------------------------------------
 
-# It carries the program and the Debian files (the gzipped manual page, the
+# It carries the program, the gzipped manual page and the Debian files (the
 # copyright file, the changelog, the lintian overrides), not the license
-# text and the plain manual page that a plain install has: Debian keeps the
-# GPL in /usr/share/common-licenses.
+# text that a plain install has: Debian keeps the GPL in
+# /usr/share/common-licenses.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Depends comes from dpkg-shlibdeps; without it CPack would write a
   # package that installs where its libraries are missing.
@@ -63,18 +63,65 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${fatores_build_dir};fatores;program;/"
+    "${fatores_build_dir};fatores;manual_gz;/"
     "${fatores_build_dir};fatores;debian;/")
+endif()
+
+# ---- The RPM ----------------------------------------------------------------
+
+# The program, the license beside the README, and the manual page gzipped,
+# as rpmbuild's own scripts would leave it (CPack's spec turns them off).
+if(CPACK_GENERATOR STREQUAL "RPM")
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${fatores_build_dir};fatores;program;/"
+    "${fatores_build_dir};fatores;license;/"
+    "${fatores_build_dir};fatores;manual_gz;/")
 endif()
 
 # ---- The source archive -----------------------------------------------------
 
 # The files git tracks, as they are in the working tree, and the
 # SOURCE_DATE_EPOCH file; no build tree, package or editor's file. Without
-# git (a source archive packaged again) the tree as it is, less the build
-# directories and packages.
+# git (a source archive packaged again) the tree as it is, less its build
+# trees and the packages at its top. They are staged in a folder named as
+# the archive's top folder, from which cpack_post_build.cmake makes the
+# archive again with tar, its members in an order and with owners, modes
+# and times of their own.
+
+# A build tree, whatever its name: the build folder packaging now, or any
+# folder CMake has configured (it holds a CMakeCache.txt). Copying the one
+# in use would copy the stage into itself.
+function(fatores_is_build_tree folder result)
+  file(REAL_PATH ${folder} real)
+  file(REAL_PATH ${CPACK_FATORES_BINARY_DIR} in_use)
+  if(real STREQUAL in_use OR EXISTS ${folder}/CMakeCache.txt)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Copies the folder `from` into `to`, less the build trees at any depth.
+function(fatores_copy_sources from to)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${from} ${from}/*)
+  foreach(entry IN LISTS entries)
+    set(path ${from}/${entry})
+    if(IS_DIRECTORY ${path} AND NOT IS_SYMLINK ${path})
+      fatores_is_build_tree(${path} build_tree)
+      if(NOT build_tree)
+        file(MAKE_DIRECTORY ${to}/${entry})
+        fatores_copy_sources(${path} ${to}/${entry})
+      endif()
+    else()
+      file(COPY ${path} DESTINATION ${to})
+    endif()
+  endforeach()
+endfunction()
+
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
-  set(stage ${CPACK_FATORES_BINARY_DIR}/source-archive)
-  file(REMOVE_RECURSE ${stage})
+  set(stage ${CPACK_FATORES_BINARY_DIR}/source-archive/${CPACK_SOURCE_PACKAGE_FILE_NAME})
+  file(REMOVE_RECURSE ${CPACK_FATORES_BINARY_DIR}/source-archive)
   file(MAKE_DIRECTORY ${stage})
   if(fatores_own_repo)
     execute_process(COMMAND ${fatores_git} -c core.quotePath=false ls-files
@@ -88,12 +135,11 @@ if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
       endif()
     endforeach()
   else()
-    file(GLOB entries RELATIVE ${CPACK_FATORES_SOURCE_DIR} ${CPACK_FATORES_SOURCE_DIR}/*)
-    foreach(entry IN LISTS entries)
-      if(NOT entry MATCHES "^(build.*|out|_CPack_Packages)$" AND NOT entry MATCHES "\\.(deb|zip|tar\\.gz)$")
-        file(COPY ${CPACK_FATORES_SOURCE_DIR}/${entry} DESTINATION ${stage})
-      endif()
-    endforeach()
+    fatores_copy_sources(${CPACK_FATORES_SOURCE_DIR} ${stage})
+    file(GLOB packages ${stage}/*.deb ${stage}/*.rpm ${stage}/*.zip ${stage}/*.tar.gz ${stage}/SHA256SUMS)
+    if(packages)
+      file(REMOVE ${packages})
+    endif()
   endif()
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     file(WRITE ${stage}/SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}\n")

@@ -1,5 +1,6 @@
 # Where `cmake --install` puts fatores, and the packages CPack makes of it:
-# in the build directory, `cpack -G DEB` on Debian, `cpack -G ZIP` in a
+# in the build directory, `cpack -G DEB` on Debian, `cpack -G RPM` (with
+# rpmbuild) for Fedora, openSUSE and the like, `cpack -G ZIP` in a
 # Windows cross build, and `cpack --config CPackSourceConfig.cmake` (the
 # target package_source) for the source archive, which holds the files git
 # tracks. Each package gets its line in SHA256SUMS beside it.
@@ -8,14 +9,18 @@
 #   program   the executable and the README
 #   license   the license text
 #   manual    the manual page, as written
-#   debian    what a Debian package has instead of the license and the plain
-#             manual page: the manual page gzipped, a machine-readable
-#             copyright file and the gzipped changelog. Left out of a plain
-#             install; the .deb is made of program + debian (see
-#             cpack_project_config.cmake).
+#   manual_gz the manual page gzipped, as the packages have it
+#   debian    what a Debian package has instead of the license: a
+#             machine-readable copyright file, the gzipped changelog and
+#             the lintian overrides.
+# The last two are left out of a plain install; the .deb is made of
+# program + manual_gz + debian, the RPM of program + license + manual_gz
+# (see cpack_project_config.cmake).
 
 set(fatores_maintainer "fatores maintainers <maintainers@users.noreply.c-seed-2ce15d91.example>"
   CACHE STRING "The packages' maintainer, as Name <address>")
+set(fatores_homepage "https://fatores.c-seed-2ce15d91.example/"
+  CACHE STRING "The project's home page, the RPM's URL")
 
 if(WIN32)
   # A Windows zip holds the program and, beside it, a short README for
@@ -66,8 +71,8 @@ else()
   configure_file(doc/fatores.1.in ${manual_page} @ONLY)
   install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 
-  # Debian wants these compressed with gzip -9n: best compression, no name
-  # or time stamp in the header, so that a rebuild gives the same bytes.
+  # The packages want these compressed with gzip -9n: best compression, no
+  # name or time stamp in the header, so that a rebuild gives the same bytes.
   find_program(GZIP_PROGRAM gzip REQUIRED)
   set(debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)
   foreach(pair "${manual_page};fatores.1.gz" "${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog;changelog.gz")
@@ -78,13 +83,13 @@ else()
       COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP_PROGRAM} -DINPUT=${source}
               -DOUTPUT=${debian_dir}/${compressed} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip_file.cmake
       DEPENDS ${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip_file.cmake
-      COMMENT "Compressing ${compressed} for the Debian package"
+      COMMENT "Compressing ${compressed} for the packages"
       VERBATIM)
     list(APPEND debian_files ${debian_dir}/${compressed})
   endforeach()
   add_custom_target(debian_files ALL DEPENDS ${debian_files})
   install(FILES ${debian_dir}/fatores.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT debian EXCLUDE_FROM_ALL)
+    COMPONENT manual_gz EXCLUDE_FROM_ALL)
   install(FILES doc/copyright ${debian_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
@@ -119,8 +124,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_pre_build.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_post_build.cmake)
-# For those two scripts.
+# For those scripts.
 set(CPACK_FATORES_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 set(CPACK_FATORES_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
 
@@ -141,6 +147,25 @@ else()
   # Depends computed from the binary by dpkg-shlibdeps: libc, libstdc++
   # and whatever else it links, Readline included.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # fatores-<version>-<release>.<arch>.rpm, as rpmlint and dnf name it;
+  # Requires comes from rpmbuild's reading of the binary.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_LICENSE GPL-3.0-or-later)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
+  set(CPACK_RPM_PACKAGE_URL ${fatores_homepage})
+  # Capitalised, as RPM summaries are (a Debian synopsis is not).
+  set(CPACK_RPM_PACKAGE_SUMMARY "Interactive decomposition of integers into prime factors")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  # The system's folders belong to the filesystem package, not to this one.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  # The build's time, host and every file's time from SOURCE_DATE_EPOCH, so
+  # that two builds give the same bytes; the packager named as for the .deb.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define _build_id_links none
+%define packager ${fatores_maintainer}")
 endif()
 
 include(CPack)

@@ -15,7 +15,10 @@ jobs=$(nproc)
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFATORES_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# In an environment such as a user's own (a ~/.inputrc of vi editing and the
+# mode shown in the prompt, COLUMNS and LINES exported), which must decide
+# no test; and the run must leave nothing in its temporary folder.
+bash tests/support/in_a_users_environment.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The program without Readline reads the terminal's own line mode: the same
 # suite, its terminal tests expecting that. Built without terminfo too, so

@@ -6,11 +6,14 @@
 #           compile_commands.json of a clang++ configuration in build-tidy/
 #           (the tests without the static analyser: tests/.clang-tidy)
 #   shell   the shell scripts, .ci/run included, clean under shellcheck
+#   spdx    the licence's SPDX line in one of the first two lines of every
+#           file of the project but those spdx_exempt names
+#   readme  the README in short sentences: none of more than 40 words
 # Installs what it lacks first (Debian packages, when run as root), runs the
 # checks named (all three by default), each even after another has failed,
 # and exits non-zero if any failed.
 #
-# Usage: tests/lint.sh [format] [tidy] [shell]
+# Usage: tests/lint.sh [format] [tidy] [shell] [spdx] [readme]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/install_missing.sh
@@ -54,13 +57,72 @@ check_shell() {
     shellcheck -x .ci/run "${scripts[@]}"
 }
 
+# The files that carry no SPDX line: the license itself, the documents
+# (the READMEs, the Windows users' guide, the Debian package's changelog,
+# copyright and lintian overrides, each of a format of its own) and the
+# tests' data, read byte for byte.
+spdx_exempt() {  # FILE
+    case $1 in
+    LICENSE | *.md | doc/README-windows.txt | doc/changelog | doc/copyright | doc/lintian-overrides | \
+        tests/fuzz/corpus/* | tests/support/command_line_cases.txt) return 0 ;;
+    esac
+    return 1
+}
+
+check_spdx() {
+    install_missing git
+    local file checked=0 missing=()
+    while IFS= read -r -d '' file; do
+        spdx_exempt "$file" && continue
+        checked=$((checked + 1))
+        head -n 2 "$file" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || missing+=("$file")
+    done < <(project_files)
+    [ "$checked" -gt 0 ] || { echo "lint: no files found: is this a git checkout?" >&2; return 1; }
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "lint: without 'SPDX-License-Identifier: GPL-3.0-or-later' in its first two lines:" >&2
+        printf '  %s\n' "${missing[@]}" >&2
+        return 1
+    fi
+}
+
+# The README is the user's page: a sentence of more than 40 words (a code
+# span counts as one, an aside in parentheses as its words) is to be
+# written as a list or as shorter sentences. Code blocks, headings and
+# tables are not prose; each list item is a paragraph of its own.
+check_readme() {
+    awk '
+        function sentences(text, start,    words, count, i, n, first) {
+            gsub(/`[^`]*`/, "CODE", text)
+            count = split(text, words, /[ \t]+/)
+            n = 0
+            first = ""
+            for (i = 1; i <= count; i++) {
+                if (words[i] == "") continue
+                if (n == 0) first = words[i] " " words[i + 1] " " words[i + 2]
+                n++
+                if (i == count || (words[i] ~ /[.!?][)*"]*$/ && words[i + 1] ~ /^[A-Z`*(]/)) {
+                    if (n > 40) { printf "README.md:%d: %d words: %s...\n", start, n, first; long++ }
+                    n = 0
+                }
+            }
+        }
+        function paragraph_ends() { if (text != "") sentences(text, start); text = "" }
+        /^```/ { paragraph_ends(); code = !code; next }
+        code { next }
+        /^[ \t]*$/ || /^#/ || /^\|/ { paragraph_ends(); next }
+        /^[ \t]*- / { paragraph_ends() }
+        { if (text == "") start = NR; text = text " " $0 }
+        END { paragraph_ends(); exit long > 0 }
+    ' README.md
+}
+
 checks=("$@")
-[ ${#checks[@]} -eq 0 ] && checks=(format tidy shell)
+[ ${#checks[@]} -eq 0 ] && checks=(format tidy shell spdx readme)
 failed=()
 for check in "${checks[@]}"; do
     case $check in
-    format | tidy | shell) ;;
-    *) echo "lint: unknown check '$check' (format, tidy, shell)" >&2; exit 2 ;;
+    format | tidy | shell | spdx | readme) ;;
+    *) echo "lint: unknown check '$check' (format, tidy, shell, spdx, readme)" >&2; exit 2 ;;
     esac
     echo "== lint: $check"
     # In a subshell of its own, so that the first failing command ends that

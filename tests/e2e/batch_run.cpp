@@ -1,5 +1,7 @@
 #include "batch_run.h"
 
+#include "program_environment.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -45,6 +47,8 @@ void place(int fd, int target) {
     place(input, 0);
     place(output, 1);
     ::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    // Without a terminal, TERM names nothing the program could use.
+    give_program_environment("");
     ::execvp(argv[0], argv);
     ::_exit(127);
 }

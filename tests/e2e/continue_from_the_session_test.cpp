@@ -108,7 +108,8 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
 TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines) {
     PtyTerminal shell(e2e::interactive_shell(true));
     ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
-    shell.type("/bin/bash -c '" + std::string(FATORES_BINARY) + "; :'\r");
+    const std::string command = "/bin/bash -c '" + std::string(FATORES_BINARY) + "; :'";
+    shell.type(command + "\r");
     int row = 0;
     ASSERT_TRUE(shell.wait_until([&] {
         row = e2e::row_starting_with(shell, request);
@@ -128,19 +129,22 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     ASSERT_TRUE(shell.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
     shell.type("fg\r");
-    // The shell echoes the command it continues on the row after "fg".
+    // The shell echoes the command it continues on the rows after "fg": as
+    // many as its length takes on the 80 columns, the longer the build's
+    // path the more.
+    const int echo_rows = (static_cast<int>(command.size()) + 79) / 80;
     int fg = 0;
     ASSERT_TRUE(shell.wait_until([&] {
         fg = 0;
         for (int r = 1; r <= 24; ++r) {
             if (shell.line(r) == e2e::shell_line("fg")) fg = r;
         }
-        return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + 3 &&
-               shell.line(fg + 3) == second_row;
+        return fg > 0 && e2e::is_prompt_mode(shell.settings()) && shell.cursor_row() == fg + echo_rows + 2 &&
+               shell.line(fg + echo_rows + 2) == second_row;
     })) << shell.screen()
         << PtyTerminal::describe(program) << "\n"
         << PtyTerminal::describe(script);
-    EXPECT_EQ(shell.line(fg + 2), first_row) << shell.screen();
+    EXPECT_EQ(shell.line(fg + echo_rows + 1), first_row) << shell.screen();
     EXPECT_EQ(e2e::count_of(shell.screen(), first_row), 2u) << "the line before the stop, and under the shell's\n"
                                                             << shell.screen();
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -27,8 +28,8 @@ using transcript::typing_prompt;
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
-    char folder[] = "/tmp/fatores-gate-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string folder = scratch::make_folder("fatores-gate");
+    ASSERT_FALSE(folder.empty());
     const std::string gate = std::string(folder) + "/gate";
     e2e::PtyOptions options;
     options.foreground_job = true;  // stops take effect, and nobody reports them
@@ -74,7 +75,7 @@ TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
 
     ::unlink((gate + ".reached").c_str());
     ::unlink(gate.c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

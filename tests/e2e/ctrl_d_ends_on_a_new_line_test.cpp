@@ -14,6 +14,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -32,8 +33,8 @@ struct CtrlDRow {
 class CtrlDAtAnEmptyLine : public ::testing::TestWithParam<CtrlDRow> {};
 
 TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
-    char folder[] = "/tmp/fatores-ctrl-d-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string folder = scratch::make_folder("fatores-ctrl-d");
+    ASSERT_FALSE(folder.empty());
     const std::string inputrc = std::string(folder) + "/inputrc";
     std::ofstream(inputrc) << GetParam().inputrc;
 
@@ -57,7 +58,7 @@ TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
     EXPECT_EQ(shell.line(row + 1), e2e::shell_line()) << "the shell's prompt on the next line\n" << shell.screen();
 
     ::unlink(inputrc.c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
 }
 
 // The cases are laid out by hand, one row a case.

@@ -19,6 +19,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -143,10 +144,7 @@ struct EditingShell {
     EditingShell& operator=(const EditingShell&) = delete;
 
 private:
-    std::string folder_ = [] {
-        char folder[] = "/tmp/fatores-shell-XXXXXX";
-        return ::mkdtemp(folder) != nullptr ? std::string(folder) : std::string("/tmp");
-    }();
+    std::string folder_ = scratch::make_folder("fatores-shell");
     int readings_ = 0;
     struct termios found_for_commands_ {};
     e2e::PrivateModes modes_at_prompt_;
@@ -295,9 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(wh
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
     EditingShell session;
     PtyTerminal& shell = session.shell;
-    char folder_template[] = "/tmp/fatores-job-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_template), nullptr);
-    const std::string folder = folder_template;
+    const std::string folder = scratch::make_folder("fatores-job");
+    ASSERT_FALSE(folder.empty());
     const std::string fifo = folder + "/more-input";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 

@@ -22,6 +22,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -38,10 +39,7 @@ const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = 
 const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
 const std::string ctrl_l = "\x0c", ctrl_d = "\x04";
 
-std::string temporary_folder() {
-    char folder[] = "/tmp/fatores-edit-XXXXXX";
-    return ::mkdtemp(folder) != nullptr ? folder : "";
-}
+std::string temporary_folder() { return scratch::make_folder("fatores-edit"); }
 
 bool on_screen(const PtyTerminal& terminal, const std::string& text) {
     return terminal.screen().find(text) != std::string::npos;

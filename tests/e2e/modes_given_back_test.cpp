@@ -17,6 +17,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -59,8 +60,7 @@ const EditorModes all_off{};
 class UserKeypad {
 public:
     UserKeypad() {
-        char folder[] = "/tmp/fatores-modes-XXXXXX";
-        if (::mkdtemp(folder) != nullptr) folder_ = folder;
+        folder_ = scratch::make_folder("fatores-modes");
         std::ofstream(inputrc()) << "set enable-keypad on\n";
     }
     ~UserKeypad() {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -295,9 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, NarrowedToThePrompt,
 class ModeMarker : public PromptLine {
 protected:
     void start_with_inputrc(const std::string& settings) {
-        char folder[] = "/tmp/fatores-marker-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        folder_ = folder;
+        folder_ = scratch::make_folder("fatores-marker");
+        ASSERT_FALSE(folder_.empty());
         std::ofstream(folder_ + "/inputrc") << settings;
         start({"/usr/bin/env", "TERM=xterm", "INPUTRC=" + folder_ + "/inputrc", FATORES_BINARY});
     }
@@ -341,9 +341,8 @@ TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
 class ThroughTee : public PromptLine {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/fatores-tee-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        folder_ = folder;
+        folder_ = scratch::make_folder("fatores-tee");
+        ASSERT_FALSE(folder_.empty());
     }
     // Starts the program with `reader` (a shell command) reading its
     // standard output.

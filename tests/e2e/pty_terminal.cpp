@@ -1,5 +1,7 @@
 #include "pty_terminal.h"
 
+#include "program_environment.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -58,14 +60,11 @@ void run_as_foreground_job(int told_pid) {
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
 }
 
-// In the child: the standard descriptors to close and the terminal type.
+// In the child: the standard descriptors to close, and the environment of
+// the tests' own with the terminal type.
 void start_as_told(const PtyOptions& options) {
     for (int closed : options.closed_descriptors) ::close(closed);
-    if (options.term.empty()) {
-        ::unsetenv("TERM");
-    } else {
-        ::setenv("TERM", options.term.c_str(), 1);
-    }
+    give_program_environment(options.term);
 }
 
 std::string proc_file(pid_t process, const char* name) {

@@ -34,6 +34,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -297,16 +298,13 @@ public:
 
 private:
     // The program's command: with an inputrc that switches the keypad on,
-    // in every other session.
+    // in every other session. Its folder goes when the test program ends.
     static std::vector<std::string> command(std::uint32_t seed) {
         if (seed % 2 != 0) return {FATORES_BINARY};
+        static const scratch::Folder folder("fatores-random");
         static const std::string inputrc = [] {
-            std::string path = "/tmp/fatores-random-inputrc-" + std::to_string(::getpid());
-            std::FILE* file = std::fopen(path.c_str(), "w");
-            if (file != nullptr) {
-                std::fputs("set enable-keypad on\n", file);
-                std::fclose(file);
-            }
+            std::string path = folder.file("inputrc");
+            std::ofstream(path) << "set enable-keypad on\n";
             return path;
         }();
         return {"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY};

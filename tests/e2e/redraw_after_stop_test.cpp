@@ -18,6 +18,7 @@
 
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -197,9 +198,9 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     if (GetParam().another_user && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
                                     !others_may_run(FATORES_BINARY) || !others_may_run(STOP_GATE_PRELOAD)))
         GTEST_SKIP() << "needs root, setpriv, and the program where others may run it";
-    char folder[] = "/tmp/fatores-gate-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    ::chmod(folder, 0777);  // for the other user's program too
+    const std::string folder = scratch::make_folder("fatores-gate");
+    ASSERT_FALSE(folder.empty());
+    ::chmod(folder.c_str(), 0777);  // for the other user's program too
     const std::string gate = std::string(folder) + "/gate";
     EditingShell session;
     PtyTerminal& shell = session.shell;
@@ -243,7 +244,7 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     e2e::complete_123_and_end(shell);
 
     for (const char* mark : {".armed", ".reached", ""}) ::unlink((gate + mark).c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(StoppedWhileEditing, KeyTheStopThrewAway,

@@ -7,11 +7,14 @@
 # checksum, lintian with every tag shown (none allowed), the packaged
 # binary's hardening read by readelf; packaging without dpkg-shlibdeps
 # refused; the package unpacked with dpkg-deb -x and its binary run on one
-# batch cycle and on --version; the .deb built from two clones at two paths,
+# batch cycle and on --version; `cpack -G RPM`, its tags, files and times,
+# and rpmlint; the .deb and the RPM built from two clones at two paths,
 # compared byte for byte; a build at paths with a blank, for their traces in
-# the program; the source archive's files against git's, and the archive
-# unpacked, built and tested. Installs lintian, mandoc, groff, dpkg-dev and
-# git where missing (as root).
+# the program; the source archive's files against git's, its members'
+# owners, modes and times, the archive from two makers compared byte for
+# byte, and the archive unpacked, built, tested and packed again. Installs
+# lintian, mandoc, groff, dpkg-dev, git, rpm, rpm2cpio, cpio and rpmlint
+# where missing (as root).
 #
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build, already built)
 set -euo pipefail
@@ -56,7 +59,7 @@ source "$repo/tests/package/two_clones.sh"
 source "$repo/tests/support/transcript.sh"
 # shellcheck source=tests/support/run_batch.sh
 source "$repo/tests/support/run_batch.sh"
-install_missing lintian mandoc groff-base dpkg-dev binutils git
+install_missing lintian mandoc groff-base dpkg-dev binutils git rpm rpm2cpio cpio rpmlint
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -291,6 +294,55 @@ else
     fail "the unpacked binary: --version says '$first_line'"
 fi
 
+# ---- The RPM ----------------------------------------------------------------
+
+# cpack -G RPM, as rpmlint and the RPM systems take it: its fields, its
+# files (no folder of the system's), the manual page gzipped, every time
+# SOURCE_DATE_EPOCH, and rpmlint with the settings Debian's lacks.
+rpm_name=fatores-$version-1.$(uname -m).rpm
+rm -f "$build/$rpm_name"
+if (cd "$build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) && [[ -f $build/$rpm_name ]]; then
+    ok "cpack -G RPM wrote $rpm_name"
+    rpm_file=$build/$rpm_name
+    tags() { rpm -qp --queryformat "$1" "$rpm_file" 2>/dev/null; }
+    if [[ $(tags '%{LICENSE}|%{URL}') == GPL-3.0-or-later\|https://* &&
+        $(tags '%{SUMMARY}') == "Interactive decomposition of integers into prime factors" &&
+        $(tags '%{DESCRIPTION}') == "fatores asks for a whole number"* ]]; then
+        ok "the RPM's License, URL, Summary and Description: $(tags '%{LICENSE}, %{URL}')"
+    else
+        fail "the RPM's tags: $(tags '%{LICENSE} | %{URL} | %{SUMMARY} | %{DESCRIPTION}' | head -n 3)"
+    fi
+    contents=$(rpm -qlp "$rpm_file" 2>/dev/null | tr '\n' ' ')
+    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/LICENSE /usr/share/doc/fatores/README.md "
+    expected+="/usr/share/man/man1/fatores.1.gz "
+    if [[ $contents == "$expected" ]]; then ok "the RPM's files: $expected"; else fail "the RPM holds: $contents"; fi
+    mkdir "$work/rpm-root"
+    (cd "$work/rpm-root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
+    zcat "$work/rpm-root/usr/share/man/man1/fatores.1.gz" 2>/dev/null | cmp -s - "$manual" ||
+        fail "the RPM's fatores.1.gz is not the manual page"
+    # Every time in it, the build's and each file's, is the sources' time.
+    rpm_epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || cat "$repo/SOURCE_DATE_EPOCH")}
+    times=$( (tags '%{BUILDTIME}\n'; tags '[%{FILEMTIMES}\n]') | sort -u | tr '\n' ' ')
+    if [[ $times == "$rpm_epoch " ]]; then
+        ok "the RPM's build time and file times: SOURCE_DATE_EPOCH ($rpm_epoch)"
+    else
+        fail "the RPM's times are $times, not only $rpm_epoch"
+    fi
+    if (cd "$build" && grep -F "  $rpm_name" SHA256SUMS | sha256sum --check --strict --quiet -); then
+        ok "SHA256SUMS beside the RPM: its line checks"
+    else
+        fail "SHA256SUMS has no matching line for $rpm_name"
+    fi
+    rpmlint -c "$repo/doc/rpmlint.toml" "$rpm_file" >"$work/rpmlint" 2>&1 || true
+    if grep -q ' 0 errors, 0 warnings' "$work/rpmlint" && ! grep -qE ': [EW]: ' "$work/rpmlint"; then
+        ok "rpmlint -c doc/rpmlint.toml: nothing to report"
+    else
+        fail "rpmlint: $(grep -E ': [EW]: |errors' "$work/rpmlint")"
+    fi
+else
+    fail "cpack -G RPM did not write $rpm_name: $(tail -n 5 "$work/cpack-rpm.log")"
+fi
+
 # ---- Two clones at two paths ------------------------------------------------
 
 # Only in a git checkout of its own (a source archive has no commits to
@@ -299,23 +351,35 @@ checkout=false
 [[ $(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) == "$repo" ]] && checkout=true
 if $checkout; then
     # The committed sources (HEAD), cloned twice at paths of different depth
-    # and built by the README's recipe for the .deb (dpkg-buildflags, build
-    # type None), word for word but for the last line's sudo apt, with
-    # SOURCE_DATE_EPOCH unset; in the first clone, "Build and start" has
-    # configured build/ before. The two .debs must be the same bytes, built
-    # with the distribution's flags.
-    mapfile -t deb_recipe < <(awk '/build the package with the distribution/ { found = 1 }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside' "$repo/README.md")
-    recipe_build=""
-    recipe_folder=""
-    for line in "${deb_recipe[@]}"; do
-        if [[ $line =~ ^sudo\ apt\ install\ \./([^/]+)/ ]]; then
-            recipe_folder=${BASH_REMATCH[1]}
-        else
-            recipe_build+=$line$'\n'
-        fi
-    done
+    # and built by the README's recipes for the .deb (dpkg-buildflags, build
+    # type None) and for the RPM, word for word but for the last lines'
+    # sudo apt and sudo dnf, with SOURCE_DATE_EPOCH unset; in the first
+    # clone, "Build and start" has configured build/ before. The two .debs
+    # must be the same bytes, built with the distribution's flags, and so
+    # must the two RPMs, made some seconds apart.
+    #
+    # README_RECIPE MARKER: the commands of the README's recipe under the
+    # first line that holds MARKER, less its install line, in recipe_build;
+    # the folder that line installs the package from in recipe_folder.
+    readme_recipe() {
+        local line lines
+        mapfile -t lines < <(awk -v marker="$1" 'index($0, marker) { found = 1 }
+            found && /^```/ { if (inside) exit; inside = 1; next }
+            inside' "$repo/README.md")
+        recipe_build=""
+        recipe_folder=""
+        for line in "${lines[@]}"; do
+            if [[ $line =~ ^sudo\ (apt|dnf)\ install\ \./([^/]+)/ ]]; then
+                recipe_folder=${BASH_REMATCH[2]}
+            else
+                recipe_build+=$line$'\n'
+            fi
+        done
+    }
+    readme_recipe "build the package with the distribution"
+    deb_build=$recipe_build deb_folder=$recipe_folder
+    readme_recipe "build the RPM in a build"
+    rpm_build=$recipe_build rpm_folder=$recipe_folder
     # shellcheck disable=SC2317  # called by build_in_two_clones
     packager_build() {
         export CMAKE_BUILD_PARALLEL_LEVEL=4
@@ -323,13 +387,14 @@ if $checkout; then
             touch "$work/clones/first-configured"
             cmake -S . -B build >/dev/null || return
         fi
-        [[ -n $recipe_build && -n $recipe_folder ]] && eval "$recipe_build" >/dev/null
+        [[ -n $deb_build && -n $deb_folder && -n $rpm_build && -n $rpm_folder ]] &&
+            eval "$deb_build" >/dev/null && eval "$rpm_build" >/dev/null
     }
     mkdir -p "$work/clones"
     build_in_two_clones "$repo" "$work/clones" packager_build
     for failure in "${clone_failures[@]}"; do fail "$failure"; done
     if ((${#clones[@]} == 2)); then
-        debs=("${clones[0]}/$recipe_folder/${deb##*/}" "${clones[1]}/$recipe_folder/${deb##*/}")
+        debs=("${clones[0]}/$deb_folder/${deb##*/}" "${clones[1]}/$deb_folder/${deb##*/}")
         if cmp "${debs[0]}" "${debs[1]}"; then
             ok "the .deb from two clones at two paths: the same bytes ($(sha256sum <"${debs[0]}" | cut -c1-16)...)"
         else
@@ -337,12 +402,18 @@ if $checkout; then
         fi
         # Built with the distribution's flags: its optimisation, and its
         # _FORTIFY_SOURCE, not ours.
-        flags=$(object_flags "${clones[0]}/$recipe_folder" fatores)
+        flags=$(object_flags "${clones[0]}/$deb_folder" fatores)
         if [[ $flags == *" -O2 "* && $flags == *"$(dpkg-buildflags --get CPPFLAGS)"* &&
             $(grep -o '_FORTIFY_SOURCE' <<<"$flags" | wc -l) == 1 ]]; then
             ok "CXXFLAGS and CPPFLAGS reach the compile, and its _FORTIFY_SOURCE alone"
         else
             fail "the compile flags with dpkg-buildflags: $flags"
+        fi
+        rpms=("${clones[0]}/$rpm_folder/$rpm_name" "${clones[1]}/$rpm_folder/$rpm_name")
+        if cmp "${rpms[0]}" "${rpms[1]}"; then
+            ok "the RPM from two clones at two paths: the same bytes ($(sha256sum <"${rpms[0]}" | cut -c1-16)...)"
+        else
+            fail "the RPM from two clones differs; diffoscope ${rpms[0]} ${rpms[1]} shows where"
         fi
     fi
     rm -rf "$work/clones"
@@ -371,9 +442,27 @@ rm -rf "$work/with blank"
 
 # ---- The source archive ----------------------------------------------------
 
+# Makes the source archive in a clone of HEAD at CLONE, configured in
+# CLONE/build, with the umask UMASK, as the user and group ids IDS (as
+# root; empty: as this user), its output in LOG, and prints its path. The
+# clone's files are that user's, made under that umask.
+archive_by_a_maker() {  # CLONE UMASK IDS LOG
+    local clone=$1 mask=$2 ids=$3 log=$4
+    local as=()
+    [[ -n $ids ]] && as=(setpriv --reuid="${ids%:*}" --regid="${ids#*:}" --clear-groups)
+    {
+        (umask "$mask" && git clone -q "$repo" "$clone" && git -C "$clone" checkout -q --detach "$(git -C "$repo" rev-parse HEAD)") &&
+            { [[ -z $ids ]] || chown -R "$ids" "$clone"; } &&
+            (umask "$mask" && cd "$clone" && env -u SOURCE_DATE_EPOCH HOME="$clone" "${as[@]}" sh -c \
+                'cmake -S . -B build -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF && cd build && cpack --config CPackSourceConfig.cmake')
+    } >"$log" 2>&1 || return
+    echo "$clone/build/fatores-$version.tar.gz"
+}
+
 # package_source: the files git tracks (as they are in the working tree)
-# and SOURCE_DATE_EPOCH, no build tree; unpacked, it builds and passes its
-# tests.
+# and SOURCE_DATE_EPOCH, no build tree; the same bytes whoever makes it;
+# unpacked, it builds and passes its tests, and packaged again from there,
+# with build trees inside, it is the same archive.
 if $checkout; then
     source_archive=fatores-$version.tar.gz
     rm -f "$build/$source_archive"
@@ -385,6 +474,52 @@ if $checkout; then
         else
             fail "$source_archive against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
         fi
+        # Its members as the .deb's are: root's, 644 or 755, at the sources'
+        # time; gzip's header without a name (flag 8) or a time.
+        epoch=$(cd "$build" && tar -xzOf "$source_archive" "fatores-$version/SOURCE_DATE_EPOCH")
+        when=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
+        odd=$(TZ=UTC0 tar --numeric-owner --full-time -tvzf "$build/$source_archive" | awk -v when="$when" '
+            !(($1 ~ /^-/ && ($1 == "-rw-r--r--" || $1 == "-rwxr-xr-x")) || $1 == "drwxr-xr-x") ||
+            $2 != "0/0" || $4 " " $5 != when' | head -n 5)
+        read -r -a header < <(od -A n -t u1 -N 8 "$build/$source_archive")
+        if [[ -z $odd && $(((header[3] & 8) + header[4] + header[5] + header[6] + header[7])) == 0 ]]; then
+            ok "$source_archive: members 0/0, 644 or 755, at $when UTC; gzip with no name or time"
+        else
+            fail "$source_archive: ${odd:-its gzip header: ${header[*]}}"
+        fi
+
+        # Two makers of the same commit: this user with umask 022, in the
+        # temporary folder; and, on another file system (a tmpfs) where
+        # there is one, with umask 002 and, as root, other user and group
+        # ids. Their archives must be the same bytes.
+        first_maker=$work/makers/first
+        second_maker=$work/makers/second
+        second_ids=""
+        if ((EUID == 0)) && command -v setpriv >/dev/null; then second_ids=4242:4243; fi
+        if [[ -d /dev/shm && -w /dev/shm && $(stat -f -c %T /dev/shm) != "$(stat -f -c %T "$work")" ]]; then
+            second_maker=$(mktemp -d /dev/shm/fatores-maker-XXXXXX)/second
+            chmod 755 "${second_maker%/second}"
+        fi
+        makers="umask 022 and 002, file systems $(stat -f -c %T "$work") and $(stat -f -c %T "${second_maker%/second}")"
+        [[ -n $second_ids ]] && makers+=", users $EUID:$(id -g) and $second_ids"
+        mkdir -p "$work/makers"
+        # The other user's way to its clone.
+        [[ -n $second_ids ]] && chmod 755 "$work" "$work/makers"
+        if first=$(archive_by_a_maker "$first_maker" 022 "" "$work/makers/first.log") &&
+            second=$(archive_by_a_maker "$second_maker" 002 "$second_ids" "$work/makers/second.log") &&
+            [[ -f $first && -f $second ]]; then
+            if cmp -s "$first" "$second"; then
+                ok "$source_archive from two makers ($makers): the same bytes"
+            else
+                fail "$source_archive from two makers ($makers) differs: $(diff <(tar -tvzf "$first") <(tar -tvzf "$second") | head -n 6)"
+            fi
+        else
+            fail "$source_archive from two makers: $(tail -n 5 "$work/makers/first.log" "$work/makers/second.log")"
+        fi
+        [[ $second_maker == /dev/shm/* ]] && rm -rf "${second_maker%/second}"
+        rm -rf "$work/makers"
+        [[ -n $second_ids ]] || note_skip "$source_archive from a maker of other user ids: that needs root and setpriv"
+
         mkdir "$work/unpacked"
         tar -xzf "$build/$source_archive" -C "$work/unpacked"
         unpacked=$work/unpacked/fatores-$version
@@ -393,15 +528,34 @@ if $checkout; then
         else
             fail "$source_archive: SOURCE_DATE_EPOCH says '$(cat "$unpacked/SOURCE_DATE_EPOCH")'"
         fi
-        if (cmake -S "$unpacked" -B "$unpacked/build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
-            cmake --build "$unpacked/build" -j4 >/dev/null &&
-            ctest --test-dir "$unpacked/build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
+        # Built in the folder Debian's tools build in.
+        unpacked_build=$unpacked/obj-$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
+        if (cmake -S "$unpacked" -B "$unpacked_build" -DFATORES_WERROR=ON -DFATORES_BENCH=OFF >/dev/null &&
+            cmake --build "$unpacked_build" -j4 >/dev/null &&
+            ctest --test-dir "$unpacked_build" -j4 --output-on-failure >"$work/unpacked-ctest.log") >"$work/unpacked.log" 2>&1; then
             ok "$source_archive unpacked: builds with -Werror, and $(grep -oE '[0-9]+% tests passed.*' "$work/unpacked-ctest.log" | head -n 1)"
         else
             # The failed cases' own output (ctest --output-on-failure), not
             # only the summary: the folder goes with the check.
             fail "$source_archive unpacked does not build or pass: $(tail -n 15 "$work/unpacked.log" 2>/dev/null)
 $(grep -v -E '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' "$work/unpacked-ctest.log" 2>/dev/null | tail -n 300)"
+        fi
+        # Packaged again without git, from its build folder inside it and
+        # with another build tree deeper down, of a name of its own: the
+        # same archive, neither tree in it. (A deadline, as a tree copied
+        # into itself grows until its names are too long.)
+        stray=$unpacked/doc/cmake-build-debug
+        mkdir -p "$stray"
+        touch "$stray/CMakeCache.txt" "$stray/fatores"
+        repacked=$unpacked_build/$source_archive
+        rm -f "$repacked"
+        if (cd "$unpacked_build" && timeout 120 cpack --config CPackSourceConfig.cmake >"$work/repack.log" 2>&1) &&
+            cmp -s "$repacked" "$build/$source_archive"; then
+            ok "$source_archive unpacked, built in ${unpacked_build##*/} and packaged again: the same bytes"
+        else
+            fail "$source_archive packaged again from ${unpacked_build##*/}: $(if [[ -f $repacked ]]; then
+                diff <(tar -tzf "$build/$source_archive") <(tar -tzf "$repacked") | head -n 6
+            else tail -n 5 "$work/repack.log"; fi)"
         fi
     else
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
