@@ -211,20 +211,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
 // clang-format on
 #endif
 
-// Where a stop lands: in the key wait after 12, or while a 12 is being
-// edited.
+// Where a stop lands: in the key wait after 12, while a 12 is being edited,
+// or while 2147483647 is decomposed.
+enum class Where { key_wait, editing, decomposition };
+
 struct WhereRow {
     const char* name;
-    bool while_editing;
+    Where where;
     friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
 };
+
+// Types 2147483647 and Enter at the program's prompt, and Ctrl+Z once the
+// program has read the line and given the terminal its line mode back, while
+// it decomposes the number. A Ctrl+Z that comes only after the decomposition
+// is the key that ends the wait, and the number is typed again; true once a
+// stop landed (the shell says so).
+bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
+    const std::string number = "2147483647\r";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const long long before = PtyTerminal::bytes_read(program);
+        shell.type(number);
+        // Looked at without rendering: the decomposition takes only some
+        // tens of milliseconds.
+        bool reading = true;
+        for (int waited = 0; reading && waited < 300000; ++waited) {
+            reading = PtyTerminal::bytes_read(program) < before + static_cast<long long>(number.size()) ||
+                      !e2e::is_line_mode_with_echo(shell.settings());
+            if (reading) ::usleep(100);
+        }
+        if (reading) return false;
+        shell.type("\x1a");  // Ctrl+Z
+        bool stopped = false;
+        const bool settled = shell.wait_until([&] {
+            stopped = shell.screen().find("Stopped") != std::string::npos;
+            const bool taken_as_a_key = shell.line(4).starts_with(transcript::request) &&
+                                        shell.screen().find("Decompondo") == std::string::npos &&
+                                        e2e::is_prompt_mode(shell.settings());
+            return stopped || taken_as_a_key;
+        });
+        if (!settled || stopped) return stopped;
+    }
+    return false;
+}
 
 class StopOfAShellsJob : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfterFg) {
     // A job of a shell that leaves the terminal in line mode while it reads
     // commands, so that its settings can be compared.
-    const bool editing = GetParam().while_editing;
+    const Where where = GetParam().where;
     const std::string& request = transcript::request;
     const std::string typed = transcript::typing_prompt + "12";
     PtyTerminal shell(interactive_shell());
@@ -234,22 +269,25 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell_says(shell, request)) << shell.screen();
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
-    if (editing) {
-        shell.type("12");
-        ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
-    } else {
-        shell.type("12\r");
-        reach_key_wait(shell, false);
-    }
     pid_t program = -1;
     ASSERT_TRUE(shell.wait_until([&] { return (program = only_child_of(shell.pid())) > 0; }));
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    if (where == Where::decomposition) {
+        ASSERT_TRUE(stop_during_a_decomposition(shell, program)) << shell.screen();
+    } else {
+        if (where == Where::editing) {
+            shell.type("12");
+            ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
+        } else {
+            shell.type("12\r");
+            reach_key_wait(shell, false);
+        }
+        ::kill(program, SIGTSTP);
+        ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    }
     EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
 
     shell.type("fg\r");
-    if (editing) {
+    if (where == Where::editing) {
         // The line is drawn again under the shell's lines, with what was typed.
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.line(shell.cursor_row()) == typed && e2e::is_prompt_mode(shell.settings());
@@ -265,6 +303,19 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
         })) << shell.screen();
+        if (where == Where::decomposition) {
+            // The line typed at the next prompt is shown as typed.
+            shell.type("12");
+            ASSERT_TRUE(shell.wait_until([&] { return shell.line(4) == typed; })) << shell.screen();
+            shell.type("\r");
+            ASSERT_TRUE(shell.wait_until([&] {
+                return shell.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(shell.settings());
+            })) << shell.screen();
+            shell.type("x");
+            ASSERT_TRUE(shell.wait_until([&] {
+                return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
+            })) << shell.screen();
+        }
         shell.type("0\r");
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
@@ -273,10 +324,12 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
-// The key wait always; editing where the program edits its lines.
+// The key wait and a decomposition always; editing where the program edits
+// its lines.
 std::vector<WhereRow> where_rows() {
-    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
-    if (FATORES_LINE_EDITING) rows.push_back({"while_editing_keeps_the_typed_text", true});
+    std::vector<WhereRow> rows{{"during_the_key_wait", Where::key_wait},
+                               {"during_a_decomposition_shows_the_lines_typed_after_fg", Where::decomposition}};
+    if (FATORES_LINE_EDITING) rows.push_back({"while_editing_keeps_the_typed_text", Where::editing});
     return rows;
 }
 
