@@ -182,17 +182,25 @@ bool keys_taken(const PtyTerminal& terminal, long long before, size_t count) {
     return false;
 }
 
-// `text` laid out from column 1 of screen line 4 in rows of `columns`, each
-// row without its trailing blanks, and the line after it empty.
-bool shows_from_line_4(const PtyTerminal& terminal, const std::string& text, int columns) {
+// `text` laid out from column 1 of screen line `row` in rows of `columns`,
+// each row without its trailing blanks, and the line after it empty.
+bool shows_from_row(const PtyTerminal& terminal, int row, const std::string& text, int columns) {
     const auto width = static_cast<size_t>(columns);
     const int rows = static_cast<int>((text.size() + width - 1) / width);
     for (int i = 0; i < rows; ++i) {
         std::string part = text.substr(static_cast<size_t>(i) * width, width);
         part.erase(part.find_last_not_of(' ') + 1);
-        if (terminal.line(4 + i) != part) return false;
+        if (terminal.line(row + i) != part) return false;
     }
-    return terminal.line(4 + rows).empty();
+    return terminal.line(row + rows).empty();
+}
+
+// Whether the cursor stands at character `at` of a line laid out from
+// screen line `row` in rows of `columns`.
+bool cursor_at(const PtyTerminal& terminal, int row, size_t at, int columns) {
+    const auto width = static_cast<size_t>(columns);
+    return terminal.cursor_row() == row + static_cast<int>(at / width) &&
+           terminal.cursor_column() == static_cast<int>(at % width) + 1;
 }
 
 // A held key repeats faster than the editor takes keys: hundreds of bytes
@@ -204,14 +212,14 @@ TEST_F(LineEditing, KeysArrivingTogetherAreEachTakenInTurn) {
     start({FATORES_BINARY}, options);
     const std::string typed = two_blanks_three(150);
     terminal().type(typed);
-    ASSERT_TRUE(terminal().wait_until([&] { return shows_from_line_4(terminal(), prompt + typed, 40); }))
+    ASSERT_TRUE(terminal().wait_until([&] { return shows_from_row(terminal(), 4, prompt + typed, 40); }))
         << terminal().screen();
     std::string lefts;
     for (size_t i = 0; i < typed.size(); ++i) lefts += left;
     terminal().type(lefts + del + std::string(200, '1'));
     const std::string edited = std::string(200, '1') + typed.substr(1);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), prompt + edited, 40) && terminal().cursor_row() == 4 + (32 + 200) / 40 &&
+        return shows_from_row(terminal(), 4, prompt + edited, 40) && terminal().cursor_row() == 4 + (32 + 200) / 40 &&
                terminal().cursor_column() == (32 + 200) % 40 + 1;
     })) << terminal().screen();
     terminal().type(ctrl_u + "3\r");
@@ -248,19 +256,14 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
         terminal().resize(24, row.edited_at);
         columns = row.edited_at;
     }
-    const auto cursor_at = [&](size_t at) {
-        const auto width = static_cast<size_t>(columns);
-        const int cursor_row = 4 + static_cast<int>(at / width);
-        const int cursor_column = static_cast<int>(at % width) + 1;
-        return terminal().cursor_row() == cursor_row && terminal().cursor_column() == cursor_column;
-    };
     const std::string line = prompt + typed;
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), line, columns) && cursor_at(line.size());
+        return shows_from_row(terminal(), 4, line, columns) && cursor_at(terminal(), 4, line.size(), columns);
     })) << terminal().screen();
     terminal().type(home + del);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), prompt + typed.substr(1), columns) && cursor_at(prompt.size());
+        return shows_from_row(terminal(), 4, prompt + typed.substr(1), columns) &&
+               cursor_at(terminal(), 4, prompt.size(), columns);
     })) << terminal().screen();
     terminal().type("\r");
     wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
@@ -466,9 +469,20 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath)
     EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
-TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
-    // The shell in the foreground gets the resize's SIGWINCH, not the
-    // stopped job.
+// A window resized while the job is stopped: wider than the prompt, just as
+// wide, or narrower. After fg the line is drawn again under the shell's
+// lines and edited in the new width. The shell in the foreground gets the
+// resize's SIGWINCH, not the stopped job.
+struct StoppedResizeRow {
+    const char* name;
+    int columns;
+    friend void PrintTo(const StoppedResizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ResizedWhileStopped : public LineEditing, public ::testing::WithParamInterface<StoppedResizeRow> {};
+
+TEST_P(ResizedWhileStopped, EditsTheLineInTheNewWidthAfterFg) {
+    const int columns = GetParam().columns;
     terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
     PtyTerminal& shell = *terminal_in_shell_;
     ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
@@ -482,24 +496,42 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.resize(24, 40);
+    shell.resize(24, columns);
     shell.type("fg\r");
+    // The line drawn again starts on the last row that shows the request's
+    // start, under the shell's lines.
+    int row = 0;
+    const auto shows = [&](const std::string& typed, size_t cursor) {
+        for (int r = 1; r <= 24; ++r) {
+            if (shell.line(r).starts_with(request.substr(0, 16))) row = r;
+        }
+        return shows_from_row(shell, row, prompt + typed, columns) && cursor_at(shell, row, cursor, columns);
+    };
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(shell.cursor_row()) == prompt + "2" && e2e::is_prompt_mode(shell.settings());
+        return shows("2", prompt.size() + 1) && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
-    const int row = shell.cursor_row();
-    // From column 34 of 40, ten blanks and a 3 wrap onto the next row.
-    shell.type(std::string(10, ' ') + "3");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row + 1) == "   3"; })) << shell.screen();
+    EXPECT_TRUE(shell.line(row - 1).ends_with("fatores")) << "under fg's command\n" << shell.screen();
+    // Ten blanks and a 3 after the 2, and the 2 deleted: the line is laid
+    // out in the new width all along.
+    const std::string typed = "2" + std::string(10, ' ') + "3";
+    shell.type(typed.substr(1));
+    ASSERT_TRUE(shell.wait_until([&] { return shows(typed, prompt.size() + typed.size()); })) << shell.screen();
     shell.type(home + del);
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(row) == request && shell.line(row + 1) == "  3" && shell.cursor_row() == row &&
-               shell.cursor_column() == 33;
-    })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shows(typed.substr(1), prompt.size()); })) << shell.screen();
     shell.type("\r");
-    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return on_screen(shell, "3 Tem  1 Fatores") && e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
 }
+
+// The cases are laid out by hand, one row a case. The prompt is 32 wide.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWhileStopped,
+                         ::testing::Values(StoppedResizeRow{"wider_than_the_prompt", 40},
+                                           StoppedResizeRow{"as_wide_as_the_prompt", 32},
+                                           StoppedResizeRow{"narrower_than_the_prompt", 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- What reaches the reader ------------------------------------------------
 
