@@ -55,10 +55,6 @@ pid_t child_named(pid_t parent, const std::string& name) {
     return -1;
 }
 
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
 // A script that starts the program with a helper of its own beside it, in
 // the same session and process group: on SIGUSR1 the helper continues its
 // process group, the program included. Nobody reports the program's stops.
@@ -83,8 +79,9 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
     ::kill(helper, SIGUSR1);
-    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) != 'T' && handled(program, SIGCONT); }))
-        << PtyTerminal::describe(program);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return PtyTerminal::state_of(program) != 'T' && PtyTerminal::handled(program, SIGCONT);
+    })) << PtyTerminal::describe(program);
     // Whatever the redraw wrote comes before the echo of a key typed now.
     terminal.type("9");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(terminal.cursor_row()).ends_with(second_row + "9"); }))

@@ -28,12 +28,6 @@ using e2e::PtyTerminal;
 using transcript::request;
 using transcript::typing_prompt;
 
-// True once `signal` sent to `process` has been handled: no longer pending,
-// and the process waits for input again.
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
 // Waits until the program decomposed 12 and waits for a key in raw mode.
 void reach_key_wait(PtyTerminal& terminal) {
     ASSERT_TRUE(terminal.wait_until([&] {
@@ -197,7 +191,8 @@ TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
     reach(terminal, editing);
 
     ::kill(terminal.pid(), SIGTSTP);
-    ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(terminal.pid(), SIGTSTP); }))
+        << terminal.screen();
     EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "the program went on in line mode";
 
     if (editing) {
@@ -358,7 +353,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         terminal.render_written();
         EXPECT_EQ(terminal.differences_from_start(), "") << "stopped in the program's mode";
         ::kill(program, SIGCONT);
-        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(program, SIGCONT); })) << terminal.screen();
     }
     EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "running, but not in its own mode";
 

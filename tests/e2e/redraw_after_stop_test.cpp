@@ -32,12 +32,6 @@ const std::string long_line = "1234567890123456789012345678901234567890123456789
 const std::string first_row = typing_prompt + long_line.substr(0, 48);
 const std::string second_row = long_line.substr(48);
 
-// True once `signal` sent to `process` has been handled: no longer pending,
-// and the process waits for input again.
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
 // An interactive bash with line editing and job control, reporting job
 // changes at once.
 struct EditingShell {
@@ -276,7 +270,8 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
     ::kill(program, SIGCONT);
-    ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << PtyTerminal::describe(program);
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(program, SIGCONT); }))
+        << PtyTerminal::describe(program);
     // Whatever the redraw wrote comes before the echo of a key typed now.
     terminal.type("9");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(terminal.cursor_row()).ends_with(second_row + "9"); }))
