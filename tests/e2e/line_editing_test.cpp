@@ -20,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
 
 namespace {
 
+using e2e::on_screen;
 using e2e::PtyTerminal;
+using e2e::two_blanks_three;
 
 using transcript::request;
 // The request with its tab expanded: the typing starts in column 33.
@@ -43,10 +46,6 @@ std::string temporary_folder() {
     return ::mkdtemp(folder) != nullptr ? folder : "";
 }
 
-bool on_screen(const PtyTerminal& terminal, const std::string& text) {
-    return terminal.screen().find(text) != std::string::npos;
-}
-
 // The program on a terminal, waiting at its first prompt in the editor's mode.
 class LineEditing : public ::testing::Test {
 protected:
@@ -61,13 +60,6 @@ protected:
     void wait_for_prompt(int row) {
         ASSERT_TRUE(terminal().wait_until([&] {
             return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
-        })) << terminal().screen();
-    }
-
-    // Waits until the summary `summary` is on screen and the key wait began.
-    void wait_for_summary(const std::string& summary) {
-        ASSERT_TRUE(terminal().wait_until([&] {
-            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
         })) << terminal().screen();
     }
 
@@ -102,14 +94,6 @@ protected:
 private:
     std::unique_ptr<PtyTerminal> terminal_;
 };
-
-// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
-// number is the 3 once the 2 is deleted.
-std::string two_blanks_three(int blanks) {
-    std::string line = "2";
-    line.append(static_cast<size_t>(blanks), ' ');
-    return line.append("3");
-}
 
 // ---- Editing keys -----------------------------------------------------------
 
@@ -164,7 +148,7 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
                terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
 
@@ -223,7 +207,7 @@ TEST_F(LineEditing, KeysArrivingTogetherAreEachTakenInTurn) {
                terminal().cursor_column() == (32 + 200) % 40 + 1;
     })) << terminal().screen();
     terminal().type(ctrl_u + "3\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 // A window resized while the program waits for a key, or while a line is
@@ -244,7 +228,7 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     const ResizeRow& row = GetParam();
     start();
     terminal().type("12\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     if (row.typed_at != 80) terminal().resize(24, row.typed_at);
     next_cycle();
     const std::string typed = two_blanks_three(row.blanks);
@@ -266,7 +250,7 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
                cursor_at(terminal(), 4, prompt.size(), columns);
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 // The cases are laid out by hand, one row a case.
@@ -301,7 +285,7 @@ TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
     EXPECT_EQ(terminal().line(4), prompt + "2") << terminal().screen();
     EXPECT_TRUE(terminal().line(6).empty()) << terminal().screen();
     terminal().type(home + del + "\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
@@ -311,7 +295,7 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
         return terminal().line(1) == prompt + "42" && terminal().line(4).empty() && terminal().cursor_row() == 1;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("42 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "42 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
@@ -330,7 +314,7 @@ TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
         return terminal().line(4) == prompt + "23" && terminal().cursor_column() == 33;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("23 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "23 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     ::unlink(inputrc.c_str());
     ::rmdir(folder.c_str());
 }
@@ -341,7 +325,7 @@ TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
     start();
     for (const char* number : {"12", "18"}) {
         terminal().type(std::string(number) + "\r");
-        wait_for_summary(std::string(number) + " Tem");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal(), std::string(number) + " Tem")) << terminal().screen();
         next_cycle();
     }
     terminal().type(up + up);
@@ -351,14 +335,14 @@ TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
         << "the recalled line replaces the shown one in place\n"
         << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("18 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "18 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(LineEditing, ALineRepeatingTheOneBeforeIsKeptOnce) {
     start();
     for (const char* number : {"3", "7", "7"}) {
         terminal().type(std::string(number) + "\r");
-        wait_for_summary(std::string(number) + " Tem");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal(), std::string(number) + " Tem")) << terminal().screen();
         next_cycle();
     }
     // History 3, 7: two steps back reach the 3 (with 7 kept twice, a 7).
@@ -373,10 +357,10 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     ASSERT_FALSE(home_folder.empty());
     start({"/usr/bin/env", "HOME=" + home_folder, FATORES_BINARY});
     terminal().type("12\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
     terminal().type(up + "\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
     type_zero_and_expect_clean_exit();
 
@@ -543,7 +527,7 @@ TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
     start({"/bin/sh", "-c", "cd '" + folder + "' && exec " + FATORES_BINARY});
     terminal().type("1\t\t");
     terminal().type("\r");
-    wait_for_summary("1 Tem  0 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "1 Tem  0 Fatores")) << terminal().screen();
     EXPECT_FALSE(on_screen(terminal(), "1234")) << terminal().screen();
     ::unlink(file.c_str());
     ::rmdir(folder.c_str());
@@ -554,9 +538,9 @@ TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
 TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
     start();
     terminal().type("1\t2\r");
-    wait_for_summary("1 Tem  0 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "1 Tem  0 Fatores")) << terminal().screen();
     terminal().type("x");
-    wait_for_summary("2 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "2 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     terminal().type("x");
     wait_for_prompt(4);
     type_zero_and_expect_clean_exit();
@@ -567,12 +551,12 @@ TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
 TEST_F(LineEditing, EmptyLinesAreNotKeptForUp) {
     start();
     terminal().type("12\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     next_cycle();
     terminal().type("\r");
     terminal().type("   \r");
     terminal().type("7\r");
-    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "7 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     next_cycle();
     terminal().type(up + up);
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
@@ -585,9 +569,9 @@ TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
     terminal().type("\x1b[200~12 7\x1b[201~");
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12 7"; })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     terminal().type("x");
-    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "7 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
@@ -623,7 +607,7 @@ TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
 TEST_F(LineEditing, AMultibyteCharacterIsDeletedAsOne) {
     start({"/usr/bin/env", "LC_ALL=C.UTF-8", FATORES_BINARY});
     terminal().type("5\xc3\xa9" + backspace + "\r");
-    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "5 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, ALetterBeyondAsciiIsStillNoNumber) {
@@ -640,7 +624,7 @@ TEST_P(PlainTerminals, RunTheDialogue) {
     argv.emplace_back(FATORES_BINARY);
     start(argv);
     terminal().type("12\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     next_cycle();
     type_zero_and_expect_clean_exit();
 }
