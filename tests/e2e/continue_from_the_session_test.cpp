@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -64,9 +65,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({"/bin/bash", "-c", script}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     const pid_t program = child_named(terminal.pid(), "fatores");
     const pid_t helper = child_named(terminal.pid(), "bash");
     ASSERT_GT(program, 0);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -185,9 +186,7 @@ TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
     // the program's process group is orphaned: the kernel drops SIGTSTP.
     const bool editing = GetParam().while_editing;
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     reach(terminal, editing);
 
     ::kill(terminal.pid(), SIGTSTP);
@@ -275,9 +274,7 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
             << "the key wait goes on after fg\n"
             << shell.screen();
         shell.type("x");
-        ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-        })) << shell.screen();
+        ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
         shell.type("0\r");
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
@@ -328,9 +325,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     reach(terminal, editing);
     const pid_t program = terminal.pid();
 
@@ -430,9 +425,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForegro
         return shell.screen().find("5 Tem  1 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     session.expect_terminal_as_found_for_commands();

@@ -51,22 +51,14 @@ class LineEditing : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& argv = {FATORES_BINARY}, const e2e::PtyOptions& options = {}) {
         terminal_ = std::make_unique<PtyTerminal>(argv, options);
-        wait_for_prompt(4);
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     }
     PtyTerminal& terminal() { return *terminal_; }
-
-    // Waits until the request stands on screen line `row` and the editor
-    // reads keys.
-    void wait_for_prompt(int row) {
-        ASSERT_TRUE(terminal().wait_until([&] {
-            return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
-        })) << terminal().screen();
-    }
 
     // Ends a cycle's key wait, and waits for the next prompt's editor.
     void next_cycle() {
         terminal().type("x");
-        wait_for_prompt(4);
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     }
 
     void type_zero_and_expect_clean_exit() {
@@ -542,7 +534,7 @@ TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
     terminal().type("x");
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "2 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     terminal().type("x");
-    wait_for_prompt(4);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     type_zero_and_expect_clean_exit();
 }
 

@@ -133,9 +133,7 @@ TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
     // The empty line ended on line 4, the invalid one on line 5; the
     // message, the exit hint and the request follow.
     const int row = 10;
-    ASSERT_TRUE(terminal().wait_until([&] {
-        return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
-    })) << terminal().screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal(), row)) << terminal().screen();
     // The new prompt is on the cursor's line: Home goes back to column 33.
     terminal().type("23" + home + "1");
     wait_for_lines(row, {prompt + "123"}, row, 34);

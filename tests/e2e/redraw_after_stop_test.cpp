@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -258,9 +259,7 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type(long_line);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == first_row && terminal.line(5) == second_row; }))
         << terminal.screen();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
@@ -94,9 +95,7 @@ inline void complete_123_and_end(PtyTerminal& shell) {
         return shell.screen().find("123 Tem  2 Fatores") != std::string::npos && is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(transcript::request) && is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    ASSERT_TRUE(wait_for_prompt(shell)) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == shell_line(); })) << shell.screen();
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -25,9 +26,7 @@ using e2e::PtyTerminal;
 // Waits until the program sits in the key wait after decomposing 12.
 void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
     if (type_number) {
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-        })) << terminal.screen();
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
         terminal.type("12\r");
     }
     ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
@@ -53,9 +52,7 @@ class FatalSignalWhileWaiting : public ::testing::TestWithParam<FatalSignalWhere
 TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
     if (GetParam().while_editing) {
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-        })) << terminal.screen();
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
         terminal.type("12");
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
             << terminal.screen();
@@ -92,9 +89,7 @@ TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
     // number is decomposed or, on a fast machine, in the wait after it: the
     // terminal must be as found wherever it lands.
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type("2147483647\r");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(6).starts_with("Decompondo"); })) << terminal.screen();
     if (GetParam().number == SIGINT) {
@@ -312,9 +307,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
                 return shell.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(shell.settings());
             })) << shell.screen();
             shell.type("x");
-            ASSERT_TRUE(shell.wait_until([&] {
-                return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-            })) << shell.screen();
+            ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
         }
         shell.type("0\r");
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
