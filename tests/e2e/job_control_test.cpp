@@ -21,10 +21,13 @@
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
+#include "where_rows.h"
 
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::where_rows;
+using e2e::WhereRow;
 
 using transcript::request;
 using transcript::typing_prompt;
@@ -147,21 +150,6 @@ private:
     e2e::PrivateModes modes_at_prompt_;
 };
 
-// Where a signal lands: in the key wait after 12, or while a 12 is being
-// edited.
-struct WhereRow {
-    const char* name;
-    bool while_editing;
-    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
-};
-
-// The key wait always; editing where the program edits its lines.
-std::vector<WhereRow> where_rows() {
-    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
-    if (FATORES_LINE_EDITING) rows.push_back({"while_editing", true});
-    return rows;
-}
-
 // Brings the program, waiting at its first prompt, where the row says: 12
 // decomposed and the key wait begun, or 12 typed into the line.
 void reach(PtyTerminal& terminal, bool editing) {
@@ -184,7 +172,7 @@ class OrphanedProcessGroup : public ::testing::TestWithParam<WhereRow> {};
 TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
     // As a session leader with no shell, as under `xterm -e` or `ssh -t`,
     // the program's process group is orphaned: the kernel drops SIGTSTP.
-    const bool editing = GetParam().while_editing;
+    const bool editing = GetParam().while_editing();
     PtyTerminal terminal(FATORES_BINARY);
     ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     reach(terminal, editing);
@@ -218,7 +206,7 @@ TEST_P(StoppedJobOfAnEditingShell, DiesOfKillWithoutFg) {
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    session.reach(GetParam().while_editing);
+    session.reach(GetParam().while_editing());
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -240,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(
 class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
-    const bool editing = GetParam().while_editing;
+    const bool editing = GetParam().while_editing();
     EditingShell session;
     PtyTerminal& shell = session.shell;
     const pid_t program =
@@ -321,7 +309,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
 class ForegroundJob : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
-    const bool editing = GetParam().while_editing;
+    const bool editing = GetParam().while_editing();
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);

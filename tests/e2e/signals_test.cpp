@@ -18,10 +18,13 @@
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
+#include "where_rows.h"
 
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::Where;
+using e2e::WhereRow;
 
 // Waits until the program sits in the key wait after decomposing 12.
 void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
@@ -206,16 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
 // clang-format on
 #endif
 
-// Where a stop lands: in the key wait after 12, while a 12 is being edited,
-// or while 2147483647 is decomposed.
-enum class Where { key_wait, editing, decomposition };
-
-struct WhereRow {
-    const char* name;
-    Where where;
-    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
-};
-
 // Types 2147483647 and Enter at the program's prompt, and Ctrl+Z once the
 // program has read the line and given the terminal its line mode back, while
 // it decomposes the number. A Ctrl+Z that comes only after the decomposition
@@ -317,16 +310,15 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
-// The key wait and a decomposition always; editing where the program edits
-// its lines.
-std::vector<WhereRow> where_rows() {
-    std::vector<WhereRow> rows{{"during_the_key_wait", Where::key_wait},
-                               {"during_a_decomposition_shows_the_lines_typed_after_fg", Where::decomposition}};
-    if (FATORES_LINE_EDITING) rows.push_back({"while_editing_keeps_the_typed_text", Where::editing});
+// The key wait, editing where the program edits its lines, and a
+// decomposition.
+std::vector<WhereRow> stop_rows() {
+    std::vector<WhereRow> rows = e2e::where_rows();
+    rows.push_back({"during_a_decomposition_shows_the_lines_typed_after_fg", Where::decomposition});
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, StopOfAShellsJob, ::testing::ValuesIn(where_rows()),
+INSTANTIATE_TEST_SUITE_P(Stops, StopOfAShellsJob, ::testing::ValuesIn(stop_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
