@@ -21,6 +21,9 @@ inline bool wait_for_prompt(PtyTerminal& terminal, int row = 4) {
         [&] { return terminal.line(row).starts_with(transcript::request) && is_prompt_mode(terminal.settings()); });
 }
 
+// The summary of 12, the number most tests enter.
+inline const std::string summary_of_12 = "12 Tem  3 Fatores";
+
 // Waits until `summary` is on the screen and the key wait began; false if
 // that did not come.
 inline bool wait_for_summary(PtyTerminal& terminal, const std::string& summary) {

@@ -26,19 +26,12 @@
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::summary_of_12;
 using e2e::where_rows;
 using e2e::WhereRow;
 
 using transcript::request;
 using transcript::typing_prompt;
-
-// Waits until the program decomposed 12 and waits for a key in raw mode.
-void reach_key_wait(PtyTerminal& terminal) {
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.screen().find("12 Tem  3 Fatores") != std::string::npos &&
-               e2e::is_key_wait_mode(terminal.settings());
-    })) << terminal.screen();
-}
 
 // A shell with line editing and job control, reporting job changes at once.
 struct EditingShell {
@@ -75,7 +68,7 @@ struct EditingShell {
             type_into_the_line("12");
         } else {
             shell.type("12\r");
-            reach_key_wait(shell);
+            ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
         }
     }
 
@@ -158,7 +151,7 @@ void reach(PtyTerminal& terminal, bool editing) {
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();
     } else {
         terminal.type("12\r");
-        reach_key_wait(terminal);
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     }
 }
 
@@ -285,7 +278,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     shell.type("(echo 12; cat " + fifo + ") | " + FATORES_BINARY + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "the key wait needs the foreground\n" << shell.screen();
     shell.type("fg\r");
-    reach_key_wait(shell);
+    ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
     shell.type("x");
     // The wait is over and the program reads its pipe: the terminal is in
     // line mode with echo, as before the shell's editing took it.

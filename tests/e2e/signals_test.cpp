@@ -23,17 +23,9 @@
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::summary_of_12;
 using e2e::Where;
 using e2e::WhereRow;
-
-// Waits until the program sits in the key wait after decomposing 12.
-void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
-    if (type_number) {
-        ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
-        terminal.type("12\r");
-    }
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
-}
 
 struct FatalSignal {
     const char* name;
@@ -54,13 +46,14 @@ class FatalSignalWhileWaiting : public ::testing::TestWithParam<FatalSignalWhere
 
 TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     if (GetParam().while_editing) {
-        ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
         terminal.type("12");
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
             << terminal.screen();
     } else {
-        reach_key_wait(terminal);
+        terminal.type("12\r");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     }
 
     ::kill(terminal.pid(), GetParam().number);
@@ -267,7 +260,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
             ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
         } else {
             shell.type("12\r");
-            reach_key_wait(shell, false);
+            ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
         }
         ::kill(program, SIGTSTP);
         ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
@@ -330,7 +323,8 @@ TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
     options.hang_up_ignored = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
     terminal.feed_input("12\n");
-    reach_key_wait(terminal, false);
+    // Its output goes to /dev/null: only the mode tells the key wait.
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
 
     terminal.hang_up();
     // A program blocked on a read uses no CPU; one that spins uses all of a
@@ -353,7 +347,9 @@ TEST(HangUpDuringTheWait, EndsTheProgramWhenTheTerminalWasItsInput) {
     e2e::PtyOptions options;
     options.hang_up_ignored = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    reach_key_wait(terminal);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    terminal.type("12\r");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     terminal.hang_up();
     const int status = terminal.wait_for_exit();
     // Its input ended; its transcript could not be written whole, which the
