@@ -33,43 +33,12 @@ using e2e::WhereRow;
 using transcript::request;
 using transcript::typing_prompt;
 
-// A shell with line editing and job control, reporting job changes at once.
-struct EditingShell {
-    PtyTerminal shell{e2e::interactive_shell(true)};
-
-    EditingShell() {
-        EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+// The editing shell of shell_job.h, with the settings it gives the commands
+// it runs read before the program starts, to compare with those after.
+struct ShellComparingSettings : e2e::EditingShell {
+    ShellComparingSettings() {
         found_for_commands_ = settings_for_commands();
         modes_at_prompt_ = shell.private_modes();
-    }
-
-    // Starts the program (or `command`, which runs it) as the shell's
-    // foreground job and waits until it edits its first line; returns its
-    // pid, or -1.
-    pid_t start_program(const std::string& command = FATORES_BINARY) {
-        shell.type(command + "\r");
-        const bool editing = shell.wait_until(
-            [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
-        EXPECT_TRUE(editing) << shell.screen();
-        return editing ? e2e::only_child_of(shell.pid()) : -1;
-    }
-
-    // Types `text` at the program's prompt and waits until it is shown there.
-    void type_into_the_line(const std::string& text) {
-        shell.type(text);
-        ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + text) != std::string::npos; }))
-            << shell.screen();
-    }
-
-    // Brings the program where a row of the tables says: 12 typed at its
-    // prompt, or 12 entered and its result waiting for a key.
-    void reach(bool while_editing) {
-        if (while_editing) {
-            type_into_the_line("12");
-        } else {
-            shell.type("12\r");
-            ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
-        }
     }
 
     // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
@@ -129,9 +98,9 @@ struct EditingShell {
         EXPECT_EQ(e2e::private_modes_differences(modes_at_prompt_, shell.private_modes()), "") << shell.screen();
     }
 
-    ~EditingShell() { ::rmdir(folder_.c_str()); }
-    EditingShell(const EditingShell&) = delete;
-    EditingShell& operator=(const EditingShell&) = delete;
+    ~ShellComparingSettings() { ::rmdir(folder_.c_str()); }
+    ShellComparingSettings(const ShellComparingSettings&) = delete;
+    ShellComparingSettings& operator=(const ShellComparingSettings&) = delete;
 
 private:
     std::string folder_ = [] {
@@ -195,7 +164,7 @@ TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
 class StoppedJobOfAnEditingShell : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(StoppedJobOfAnEditingShell, DiesOfKillWithoutFg) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
@@ -222,7 +191,7 @@ class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
     const bool editing = GetParam().while_editing();
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program =
         session.start_program("bash -c 'trap \"\" TTIN TTOU; exec " + std::string(FATORES_BINARY) + "'");
@@ -266,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(wh
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     char folder_template[] = "/tmp/fatores-job-XXXXXX";
     ASSERT_NE(::mkdtemp(folder_template), nullptr);
@@ -360,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob, ::testing::ValuesIn(where_rows())
 #if FATORES_LINE_EDITING
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
@@ -395,7 +364,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
 }
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "editing needs the foreground\n" << shell.screen();

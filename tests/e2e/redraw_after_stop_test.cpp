@@ -33,26 +33,8 @@ const std::string long_line = "1234567890123456789012345678901234567890123456789
 const std::string first_row = typing_prompt + long_line.substr(0, 48);
 const std::string second_row = long_line.substr(48);
 
-// An interactive bash with line editing and job control, reporting job
-// changes at once.
-struct EditingShell {
-    PtyTerminal shell{e2e::interactive_shell(true)};
-
-    EditingShell() { EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen(); }
-
-    // The row where the shell echoes the command it continues on `fg`, the
-    // program's path: the last row that shows it alone, or 0.
-    int row_of_fg() const {
-        int row = 0;
-        for (int r = 1; r <= 24; ++r) {
-            if (shell.line(r) == FATORES_BINARY) row = r;
-        }
-        return row;
-    }
-};
-
 TEST(StoppedBeforeEditing, StartedInTheBackgroundDrawsThePromptUnderTheShellsLinesAfterFg) {
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -68,7 +50,7 @@ TEST(StoppedBeforeEditing, StartedInTheBackgroundDrawsThePromptUnderTheShellsLin
 }
 
 TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + "\r");
     int row = 0;
@@ -196,7 +178,7 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     ASSERT_NE(::mkdtemp(folder), nullptr);
     ::chmod(folder, 0777);  // for the other user's program too
     const std::string gate = std::string(folder) + "/gate";
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     // A program built with AddressSanitizer takes a library loaded before
     // its runtime when told so.
