@@ -14,11 +14,20 @@ inline bool on_screen(const PtyTerminal& terminal, const std::string& text) {
     return terminal.screen().find(text) != std::string::npos;
 }
 
-// Waits until the request starts screen line `row` and the terminal is in
-// the mode a number is read in; false if that did not come.
+// Whether the request starts screen line `row` and the terminal is in the
+// mode a number is read in, made from the settings `found` (a new
+// terminal's, unless told).
+inline bool at_prompt(const PtyTerminal& terminal, const struct termios& found, int row = 4) {
+    return terminal.line(row).starts_with(transcript::request) && is_prompt_mode(terminal.settings(), found);
+}
+inline bool at_prompt(const PtyTerminal& terminal, int row = 4) {
+    return at_prompt(terminal, new_terminal_settings(), row);
+}
+
+// Waits until the prompt stands at the start of screen line `row`, as
+// at_prompt says; false if it did not come.
 inline bool wait_for_prompt(PtyTerminal& terminal, int row = 4) {
-    return terminal.wait_until(
-        [&] { return terminal.line(row).starts_with(transcript::request) && is_prompt_mode(terminal.settings()); });
+    return terminal.wait_until([&] { return at_prompt(terminal, row); });
 }
 
 // The summary of 12, the number most tests enter.

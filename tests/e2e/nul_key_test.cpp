@@ -33,10 +33,8 @@ TEST(NulKey, TypedAtTheWaitEndsItAndTheNextResultWaitsForItsOwnKey) {
     })) << "the NUL ended the wait\n"
         << terminal.screen();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && terminal.line(7).empty() &&
-               e2e::is_prompt_mode(terminal.settings());
-    })) << "13's result waited for its own key\n"
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::at_prompt(terminal) && terminal.line(7).empty(); }))
+        << "13's result waited for its own key\n"
         << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();

@@ -19,7 +19,6 @@ namespace {
 using e2e::PtyTerminal;
 
 const std::string& heading = transcript::exit_hint;
-using transcript::request;
 const std::string summary = "12 Tem  3 Fatores";
 
 struct Row {
@@ -44,8 +43,8 @@ TEST_P(ScreenClear, FollowsTheTerminalsOwnCapability) {
     terminal.type("x");
     if (row.clears) {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(1).empty() && terminal.line(2) == heading && terminal.line(4).starts_with(request) &&
-                   terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+            return terminal.line(1).empty() && terminal.line(2) == heading && e2e::at_prompt(terminal) &&
+                   terminal.line(8).empty();
         })) << "a cleared screen and the next prompt at its top\n"
             << terminal.screen();
     } else {

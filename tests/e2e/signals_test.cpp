@@ -281,9 +281,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
             << shell.screen();
         shell.type("x");
         // The clear, then the next prompt, waiting for a number in line mode.
-        ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
-        })) << shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return e2e::at_prompt(shell) && shell.line(6).empty(); })) << shell.screen();
         if (where == Where::decomposition) {
             // The line typed at the next prompt is shown as typed.
             shell.type("12");
