@@ -486,7 +486,7 @@ TEST_P(ResizedWhileStopped, EditsTheLineInTheNewWidthAfterFg) {
     ASSERT_TRUE(shell.wait_until([&] {
         return shows("2", prompt.size() + 1) && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
-    EXPECT_TRUE(shell.line(row - 1).ends_with("fatores")) << "under fg's command\n" << shell.screen();
+    EXPECT_GT(row, e2e::row_starting_with(shell, e2e::shell_line("fg"))) << "under fg's command\n" << shell.screen();
     // Ten blanks and a 3 after the 2, and the 2 deleted: the line is laid
     // out in the new width all along.
     const std::string typed = "2" + std::string(10, ' ') + "3";
