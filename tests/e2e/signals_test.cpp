@@ -224,11 +224,8 @@ bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
         shell.type("\x1a");  // Ctrl+Z
         bool stopped = false;
         const bool settled = shell.wait_until([&] {
-            stopped = shell.screen().find("Stopped") != std::string::npos;
-            const bool taken_as_a_key = shell.line(4).starts_with(transcript::request) &&
-                                        shell.screen().find("Decompondo") == std::string::npos &&
-                                        e2e::is_prompt_mode(shell.settings());
-            return stopped || taken_as_a_key;
+            stopped = e2e::on_screen(shell, "Stopped");
+            return stopped || (e2e::at_prompt(shell) && !e2e::on_screen(shell, "Decompondo"));
         });
         if (!settled || stopped) return stopped;
     }
