@@ -69,13 +69,14 @@ endif()
 
 # ---- The RPM ----------------------------------------------------------------
 
-# The program, the license beside the README, and the manual page gzipped,
-# as rpmbuild's own scripts would leave it (CPack's spec turns them off).
+# The program and the README, the license in the licenses' folder, and the
+# manual page gzipped, as rpmbuild's own scripts would leave it (CPack's
+# spec turns them off).
 if(CPACK_GENERATOR STREQUAL "RPM")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${fatores_build_dir};fatores;program;/"
-    "${fatores_build_dir};fatores;license;/"
+    "${fatores_build_dir};fatores;rpm_license;/"
     "${fatores_build_dir};fatores;manual_gz;/")
 endif()
 

@@ -314,9 +314,22 @@ if (cd "$build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) && [[ -f $build/$rp
         fail "the RPM's tags: $(tags '%{LICENSE} | %{URL} | %{SUMMARY} | %{DESCRIPTION}' | head -n 3)"
     fi
     contents=$(rpm -qlp "$rpm_file" 2>/dev/null | tr '\n' ' ')
-    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/LICENSE /usr/share/doc/fatores/README.md "
-    expected+="/usr/share/man/man1/fatores.1.gz "
+    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/README.md "
+    expected+="/usr/share/licenses/fatores /usr/share/licenses/fatores/LICENSE /usr/share/man/man1/fatores.1.gz "
     if [[ $contents == "$expected" ]]; then ok "the RPM's files: $expected"; else fail "the RPM holds: $contents"; fi
+    # Installed without documentation (rpm --excludedocs, as dnf's
+    # tsflags=nodocs in container images), it keeps the program and the
+    # license, marked as the license.
+    rpm_root=$work/rpm-nodocs
+    rpm --root "$rpm_root" --initdb >/dev/null 2>&1 &&
+        rpm --root "$rpm_root" --nodeps --excludedocs -i "$rpm_file" >"$work/rpm-nodocs.log" 2>&1 || true
+    installed=$(cd "$rpm_root" 2>/dev/null && find usr -type f | sort | tr '\n' ' ')
+    license_flags=$(tags '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | awk '$2 == "/usr/share/licenses/fatores/LICENSE" { print $1 }')
+    if [[ $installed == "usr/bin/fatores usr/share/licenses/fatores/LICENSE " && $license_flags == l ]]; then
+        ok "the RPM installed with --excludedocs: the program and the license (%license)"
+    else
+        fail "the RPM installed with --excludedocs: ${installed:-nothing} (license flags '$license_flags'); $(tail -n 3 "$work/rpm-nodocs.log")"
+    fi
     mkdir "$work/rpm-root"
     (cd "$work/rpm-root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
     zcat "$work/rpm-root/usr/share/man/man1/fatores.1.gz" 2>/dev/null | cmp -s - "$manual" ||
