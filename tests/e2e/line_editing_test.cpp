@@ -39,8 +39,6 @@ const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = 
 const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
 const std::string ctrl_l = "\x0c", ctrl_d = "\x04";
 
-std::string temporary_folder() { return scratch::make_folder("fatores-edit"); }
-
 bool on_screen(const PtyTerminal& terminal, const std::string& text) {
     return terminal.screen().find(text) != std::string::npos;
 }
@@ -312,9 +310,8 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
 TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
     // vi editing in the block for this program, emacs again in the block
     // for another one. In vi, Escape, 0 and x delete the 1.
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
-    const std::string inputrc = folder + "/inputrc";
+    const scratch::Folder folder("fatores-edit");
+    const std::string inputrc = folder.file("inputrc");
     std::ofstream(inputrc) << "$if fatores\nset editing-mode vi\n$endif\n"
                            << "$if other\nset editing-mode emacs\n$endif\n";
     start({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
@@ -326,8 +323,6 @@ TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
     })) << terminal().screen();
     terminal().type("\r");
     wait_for_summary("23 Tem  1 Fatores Logo, eh primo");
-    ::unlink(inputrc.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // ---- History ----------------------------------------------------------------
@@ -364,9 +359,8 @@ TEST_F(LineEditing, ALineRepeatingTheOneBeforeIsKeptOnce) {
 }
 
 TEST_F(LineEditing, NothingIsWrittenIntoHome) {
-    const std::string home_folder = temporary_folder();
-    ASSERT_FALSE(home_folder.empty());
-    start({"/usr/bin/env", "HOME=" + home_folder, FATORES_BINARY});
+    const scratch::Folder home_folder("fatores-edit");
+    start({"/usr/bin/env", "HOME=" + home_folder.path(), FATORES_BINARY});
     terminal().type("12\r");
     wait_for_summary("12 Tem");
     next_cycle();
@@ -375,7 +369,7 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     next_cycle();
     type_zero_and_expect_clean_exit();
 
-    DIR* folder = ::opendir(home_folder.c_str());
+    DIR* folder = ::opendir(home_folder.path().c_str());
     ASSERT_NE(folder, nullptr);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
@@ -383,7 +377,6 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     }
     ::closedir(folder);
     EXPECT_TRUE(names.empty()) << names.front();
-    ::rmdir(home_folder.c_str());
 }
 
 // ---- Ends, interrupts and stops while editing -------------------------------
@@ -502,17 +495,13 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
 // ---- What reaches the reader ------------------------------------------------
 
 TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
-    const std::string file = folder + "/1234-numeros.txt";
-    std::ofstream(file) << "x";
-    start({"/bin/sh", "-c", "cd '" + folder + "' && exec " + FATORES_BINARY});
+    const scratch::Folder folder("fatores-edit");
+    std::ofstream(folder.file("1234-numeros.txt")) << "x";
+    start({"/bin/sh", "-c", "cd '" + folder.path() + "' && exec " + FATORES_BINARY});
     terminal().type("1\t\t");
     terminal().type("\r");
     wait_for_summary("1 Tem  0 Fatores");
     EXPECT_FALSE(on_screen(terminal(), "1234")) << terminal().screen();
-    ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // Tab is a blank between two numbers, not a key that completes or vanishes:
@@ -557,10 +546,9 @@ TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
 }
 
 TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
+    const scratch::Folder folder("fatores-edit");
     e2e::PtyOptions options;
-    options.output_path = folder + "/transcript";
+    options.output_path = folder.file("transcript");
     terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{FATORES_BINARY}, options);
     PtyTerminal& terminal = *terminal_in_shell_;
     ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }));
@@ -580,8 +568,6 @@ TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
     text << file.rdbuf();
     const std::string& cycle_prompt = transcript::prompt;
     EXPECT_EQ(text.str(), cycle_prompt + "\nDecompondo o numero....  3  5  \n\n15 Tem  2 Fatores" + cycle_prompt);
-    ::unlink(options.output_path.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // ---- Characters and terminals -----------------------------------------------
