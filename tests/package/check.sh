@@ -321,8 +321,9 @@ if (cd "$build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) && [[ -f $build/$rp
     # tsflags=nodocs in container images), it keeps the program and the
     # license, marked as the license.
     rpm_root=$work/rpm-nodocs
-    rpm --root "$rpm_root" --initdb >/dev/null 2>&1 &&
-        rpm --root "$rpm_root" --nodeps --excludedocs -i "$rpm_file" >"$work/rpm-nodocs.log" 2>&1 || true
+    if rpm --root "$rpm_root" --initdb >"$work/rpm-nodocs.log" 2>&1; then
+        rpm --root "$rpm_root" --nodeps --excludedocs -i "$rpm_file" >>"$work/rpm-nodocs.log" 2>&1 || true
+    fi
     installed=$(cd "$rpm_root" 2>/dev/null && find usr -type f | sort | tr '\n' ' ')
     license_flags=$(tags '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | awk '$2 == "/usr/share/licenses/fatores/LICENSE" { print $1 }')
     if [[ $installed == "usr/bin/fatores usr/share/licenses/fatores/LICENSE " && $license_flags == l ]]; then
