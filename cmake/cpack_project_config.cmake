@@ -69,13 +69,14 @@ endif()
 
 # ---- The RPM ----------------------------------------------------------------
 
-# The program, the license beside the README, and the manual page gzipped,
-# as rpmbuild's own scripts would leave it (CPack's spec turns them off).
+# The program and the README, the license in the licenses' folder, and the
+# manual page gzipped, as rpmbuild's own scripts would leave it (CPack's
+# spec turns them off).
 if(CPACK_GENERATOR STREQUAL "RPM")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
     "${fatores_build_dir};fatores;program;/"
-    "${fatores_build_dir};fatores;license;/"
+    "${fatores_build_dir};fatores;rpm_license;/"
     "${fatores_build_dir};fatores;manual_gz;/")
 endif()
 
@@ -89,57 +90,53 @@ endif()
 # archive again with tar, its members in an order and with owners, modes
 # and times of their own.
 
-# A build tree, whatever its name: the build folder packaging now, or any
-# folder CMake has configured (it holds a CMakeCache.txt). Copying the one
-# in use would copy the stage into itself.
-function(fatores_is_build_tree folder result)
-  file(REAL_PATH ${folder} real)
+# The files are copied by tar, from a list git writes with NUL ends or from
+# the tree itself: a name is never a CMake list element, where a ";" would
+# split it and a "[" would join it to the names after it.
+find_program(fatores_tar tar)
+
+# Without git, the tree less its build trees, whatever their names: any
+# folder CMake has configured (it holds a CMakeCache.txt), the build folder
+# packaging now included, which would otherwise be copied into itself.
+# A build in the sources' own folder has its cache at the top: there only
+# the packages are left out.
+function(fatores_copy_tree from to)
+  set(leave_out --anchored --wildcards --no-wildcards-match-slash)
+  foreach(package IN ITEMS "*.deb" "*.rpm" "*.zip" "*.tar.gz" "SHA256SUMS")
+    list(APPEND leave_out "--exclude=./${package}")
+  endforeach()
+  file(REAL_PATH ${from} real_from)
   file(REAL_PATH ${CPACK_FATORES_BINARY_DIR} in_use)
-  if(real STREQUAL in_use OR EXISTS ${folder}/CMakeCache.txt)
-    set(${result} TRUE PARENT_SCOPE)
-  else()
-    set(${result} FALSE PARENT_SCOPE)
+  if(NOT real_from STREQUAL in_use)
+    list(APPEND leave_out --exclude-tag-all=CMakeCache.txt)
   endif()
+  execute_process(COMMAND ${fatores_tar} --create --file=- --format=gnu ${leave_out} --directory=${from} .
+                  COMMAND ${fatores_tar} --extract --file=- --preserve-permissions --no-same-owner --directory=${to}
+                  COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Copies the folder `from` into `to`, less the build trees at any depth.
-function(fatores_copy_sources from to)
-  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${from} ${from}/*)
-  foreach(entry IN LISTS entries)
-    set(path ${from}/${entry})
-    if(IS_DIRECTORY ${path} AND NOT IS_SYMLINK ${path})
-      fatores_is_build_tree(${path} build_tree)
-      if(NOT build_tree)
-        file(MAKE_DIRECTORY ${to}/${entry})
-        fatores_copy_sources(${path} ${to}/${entry})
-      endif()
-    else()
-      file(COPY ${path} DESTINATION ${to})
-    endif()
-  endforeach()
+# With git, the files it tracks, as they are in the working tree; one
+# deleted there but not yet from the index is left out.
+function(fatores_copy_tracked from to)
+  execute_process(COMMAND ${fatores_git} -C ${from} ls-files -z
+                  COMMAND ${fatores_tar} --create --file=- --format=gnu --null --verbatim-files-from
+                          --no-recursion --ignore-failed-read --warning=no-failed-read
+                          --directory=${from} --files-from=-
+                  COMMAND ${fatores_tar} --extract --file=- --preserve-permissions --no-same-owner --directory=${to}
+                  COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   set(stage ${CPACK_FATORES_BINARY_DIR}/source-archive/${CPACK_SOURCE_PACKAGE_FILE_NAME})
   file(REMOVE_RECURSE ${CPACK_FATORES_BINARY_DIR}/source-archive)
   file(MAKE_DIRECTORY ${stage})
+  if(NOT fatores_tar)
+    message(FATAL_ERROR "tar is missing; the source archive is made with GNU tar")
+  endif()
   if(fatores_own_repo)
-    execute_process(COMMAND ${fatores_git} -c core.quotePath=false ls-files
-                    WORKING_DIRECTORY ${CPACK_FATORES_SOURCE_DIR}
-                    OUTPUT_VARIABLE tracked COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE "\n" ";" tracked "${tracked}")
-    foreach(path IN LISTS tracked)
-      if(NOT path STREQUAL "" AND EXISTS ${CPACK_FATORES_SOURCE_DIR}/${path})
-        get_filename_component(folder ${path} DIRECTORY)
-        file(COPY ${CPACK_FATORES_SOURCE_DIR}/${path} DESTINATION ${stage}/${folder})
-      endif()
-    endforeach()
+    fatores_copy_tracked(${CPACK_FATORES_SOURCE_DIR} ${stage})
   else()
-    fatores_copy_sources(${CPACK_FATORES_SOURCE_DIR} ${stage})
-    file(GLOB packages ${stage}/*.deb ${stage}/*.rpm ${stage}/*.zip ${stage}/*.tar.gz ${stage}/SHA256SUMS)
-    if(packages)
-      file(REMOVE ${packages})
-    endif()
+    fatores_copy_tree(${CPACK_FATORES_SOURCE_DIR} ${stage})
   endif()
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     file(WRITE ${stage}/SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}\n")

@@ -12,10 +12,11 @@
 #   manual_gz the manual page gzipped, as the packages have it
 #   debian    what a Debian package has instead of the license: a
 #             machine-readable copyright file, the gzipped changelog and
-#             the lintian overrides.
-# The last two are left out of a plain install; the .deb is made of
-# program + manual_gz + debian, the RPM of program + license + manual_gz
-# (see cpack_project_config.cmake).
+#             the lintian overrides
+#   rpm_license the license text where the RPM systems keep licenses
+# The last three are left out of a plain install; the .deb is made of
+# program + manual_gz + debian, the RPM of program + rpm_license +
+# manual_gz (see cpack_project_config.cmake).
 
 set(fatores_maintainer "fatores maintainers <maintainers@users.noreply.c-seed-2ce15d91.example>"
   CACHE STRING "The packages' maintainer, as Name <address>")
@@ -94,6 +95,12 @@ else()
     COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
     RENAME fatores COMPONENT debian EXCLUDE_FROM_ALL)
+  # rpmbuild marks every file under /usr/share/doc as documentation, which
+  # `rpm --excludedocs` and dnf's tsflags=nodocs (container images) leave
+  # out; the license must be installed all the same, so it goes where
+  # Fedora and openSUSE keep licenses, marked as one.
+  set(fatores_rpm_licensedir ${CMAKE_INSTALL_DATAROOTDIR}/licenses/fatores)
+  install(FILES LICENSE DESTINATION ${fatores_rpm_licensedir} COMPONENT rpm_license EXCLUDE_FROM_ALL)
 
   # Without dpkg-shlibdeps CPack writes a .deb with no Depends at all;
   # packaging then stops (cpack_project_config.cmake), and this says why
@@ -158,7 +165,8 @@ else()
   set(CPACK_RPM_PACKAGE_SUMMARY "Interactive decomposition of integers into prime factors")
   set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
   # The system's folders belong to the filesystem package, not to this one.
-  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/${fatores_rpm_licensedir}/LICENSE")
   # The build's time, host and every file's time from SOURCE_DATE_EPOCH, so
   # that two builds give the same bytes; the packager named as for the .deb.
   set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1

@@ -28,9 +28,8 @@ using transcript::typing_prompt;
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
-    const std::string folder = scratch::make_folder("fatores-gate");
-    ASSERT_FALSE(folder.empty());
-    const std::string gate = std::string(folder) + "/gate";
+    const scratch::Folder folder("fatores-gate");
+    const std::string gate = folder.file("gate");
     e2e::PtyOptions options;
     options.foreground_job = true;  // stops take effect, and nobody reports them
     // A program built with AddressSanitizer takes a library loaded before
@@ -71,10 +70,6 @@ TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
     const int status = terminal.wait_for_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(terminal.stty(), terminal.stty_at_start());
-
-    ::unlink((gate + ".reached").c_str());
-    ::unlink(gate.c_str());
-    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ struct CtrlDRow {
 class CtrlDAtAnEmptyLine : public ::testing::TestWithParam<CtrlDRow> {};
 
 TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
-    const std::string folder = scratch::make_folder("fatores-ctrl-d");
-    ASSERT_FALSE(folder.empty());
-    const std::string inputrc = std::string(folder) + "/inputrc";
+    const scratch::Folder folder("fatores-ctrl-d");
+    const std::string inputrc = folder.file("inputrc");
     std::ofstream(inputrc) << GetParam().inputrc;
 
     PtyTerminal shell(e2e::interactive_shell(false));
@@ -56,9 +55,6 @@ TEST_P(CtrlDAtAnEmptyLine, LeavesTheShellsPromptOnALineOfItsOwn) {
     })) << shell.screen();
     EXPECT_EQ(shell.line(row), request) << shell.screen();
     EXPECT_EQ(shell.line(row + 1), e2e::shell_line()) << "the shell's prompt on the next line\n" << shell.screen();
-
-    ::unlink(inputrc.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // The cases are laid out by hand, one row a case.

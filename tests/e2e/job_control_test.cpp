@@ -70,7 +70,7 @@ struct ShellComparingSettings : e2e::EditingShell {
     // The settings the shell gives the commands it runs, as `stty -g` run
     // by it prints them, and the private modes while it reads a command.
     struct termios settings_for_commands() {
-        const std::string file = folder_ + "/settings";
+        const std::string file = folder_.file("settings");
         ::unlink(file.c_str());
         // The mark, new each time, is split in the command so that its echo
         // is not one.
@@ -99,12 +99,11 @@ struct ShellComparingSettings : e2e::EditingShell {
         EXPECT_EQ(e2e::private_modes_differences(modes_at_prompt_, shell.private_modes()), "") << shell.screen();
     }
 
-    ~ShellComparingSettings() { ::rmdir(folder_.c_str()); }
     ShellComparingSettings(const ShellComparingSettings&) = delete;
     ShellComparingSettings& operator=(const ShellComparingSettings&) = delete;
 
 private:
-    std::string folder_ = scratch::make_folder("fatores-shell");
+    scratch::Folder folder_{"fatores-shell"};
     int readings_ = 0;
     struct termios found_for_commands_ {};
     e2e::PrivateModes modes_at_prompt_;
@@ -233,11 +232,10 @@ INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(wh
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
+    const scratch::Folder folder("fatores-job");
+    const std::string fifo = folder.file("more-input");
     ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
-    const std::string folder = scratch::make_folder("fatores-job");
-    ASSERT_FALSE(folder.empty());
-    const std::string fifo = folder + "/more-input";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     // 12 at once; the rest of the input (a 0) only when the test says so.
@@ -261,8 +259,6 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     }
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(4).ends_with(e2e::shell_line()); })) << shell.screen();
     session.expect_terminal_as_found_for_commands();
-    ::unlink(fifo.c_str());
-    ::rmdir(folder.c_str());
 }
 
 class ForegroundJob : public ::testing::TestWithParam<WhereRow> {};

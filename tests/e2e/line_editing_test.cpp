@@ -42,7 +42,6 @@ const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = 
 const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
 const std::string ctrl_l = "\x0c", ctrl_d = "\x04";
 
-std::string temporary_folder() { return scratch::make_folder("fatores-edit"); }
 
 // The program on a terminal, waiting at its first prompt in the editor's mode.
 class LineEditing : public ::testing::Test {
@@ -291,9 +290,8 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
 TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
     // vi editing in the block for this program, emacs again in the block
     // for another one. In vi, Escape, 0 and x delete the 1.
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
-    const std::string inputrc = folder + "/inputrc";
+    const scratch::Folder folder("fatores-edit");
+    const std::string inputrc = folder.file("inputrc");
     std::ofstream(inputrc) << "$if fatores\nset editing-mode vi\n$endif\n"
                            << "$if other\nset editing-mode emacs\n$endif\n";
     start({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
@@ -305,8 +303,6 @@ TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
     })) << terminal().screen();
     terminal().type("\r");
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "23 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
-    ::unlink(inputrc.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // ---- History ----------------------------------------------------------------
@@ -343,9 +339,8 @@ TEST_F(LineEditing, ALineRepeatingTheOneBeforeIsKeptOnce) {
 }
 
 TEST_F(LineEditing, NothingIsWrittenIntoHome) {
-    const std::string home_folder = temporary_folder();
-    ASSERT_FALSE(home_folder.empty());
-    start({"/usr/bin/env", "HOME=" + home_folder, FATORES_BINARY});
+    const scratch::Folder home_folder("fatores-edit");
+    start({"/usr/bin/env", "HOME=" + home_folder.path(), FATORES_BINARY});
     terminal().type("12\r");
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
@@ -354,7 +349,7 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     next_cycle();
     type_zero_and_expect_clean_exit();
 
-    DIR* folder = ::opendir(home_folder.c_str());
+    DIR* folder = ::opendir(home_folder.path().c_str());
     ASSERT_NE(folder, nullptr);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
@@ -362,7 +357,6 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     }
     ::closedir(folder);
     EXPECT_TRUE(names.empty()) << names.front();
-    ::rmdir(home_folder.c_str());
 }
 
 // ---- Ends, interrupts and stops while editing -------------------------------
@@ -510,17 +504,13 @@ INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWhileStopped,
 // ---- What reaches the reader ------------------------------------------------
 
 TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
-    const std::string file = folder + "/1234-numeros.txt";
-    std::ofstream(file) << "x";
-    start({"/bin/sh", "-c", "cd '" + folder + "' && exec " + FATORES_BINARY});
+    const scratch::Folder folder("fatores-edit");
+    std::ofstream(folder.file("1234-numeros.txt")) << "x";
+    start({"/bin/sh", "-c", "cd '" + folder.path() + "' && exec " + FATORES_BINARY});
     terminal().type("1\t\t");
     terminal().type("\r");
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "1 Tem  0 Fatores")) << terminal().screen();
     EXPECT_FALSE(on_screen(terminal(), "1234")) << terminal().screen();
-    ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // Tab is a blank between two numbers, not a key that completes or vanishes:
@@ -565,10 +555,9 @@ TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
 }
 
 TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
-    const std::string folder = temporary_folder();
-    ASSERT_FALSE(folder.empty());
+    const scratch::Folder folder("fatores-edit");
     e2e::PtyOptions options;
-    options.output_path = folder + "/transcript";
+    options.output_path = folder.file("transcript");
     terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{FATORES_BINARY}, options);
     PtyTerminal& terminal = *terminal_in_shell_;
     ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(terminal.settings()); }));
@@ -588,8 +577,6 @@ TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
     text << file.rdbuf();
     const std::string& cycle_prompt = transcript::prompt;
     EXPECT_EQ(text.str(), cycle_prompt + "\nDecompondo o numero....  3  5  \n\n15 Tem  2 Fatores" + cycle_prompt);
-    ::unlink(options.output_path.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // ---- Characters and terminals -----------------------------------------------

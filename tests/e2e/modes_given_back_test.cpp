@@ -60,24 +60,15 @@ const EditorModes all_off{};
 // the program started through `command()` on an xterm.
 class UserKeypad {
 public:
-    UserKeypad() {
-        folder_ = scratch::make_folder("fatores-modes");
-        std::ofstream(inputrc()) << "set enable-keypad on\n";
-    }
-    ~UserKeypad() {
-        ::unlink(inputrc().c_str());
-        ::rmdir(folder_.c_str());
-    }
-    UserKeypad(const UserKeypad&) = delete;
-    UserKeypad& operator=(const UserKeypad&) = delete;
+    UserKeypad() { std::ofstream(inputrc()) << "set enable-keypad on\n"; }
 
-    std::string inputrc() const { return folder_ + "/inputrc"; }
+    std::string inputrc() const { return folder_.file("inputrc"); }
     std::vector<std::string> command() const {
         return {"/usr/bin/env", "TERM=xterm", "INPUTRC=" + inputrc(), FATORES_BINARY};
     }
 
 private:
-    std::string folder_;
+    scratch::Folder folder_{"fatores-modes"};
 };
 
 // Waits until the program edits a line with every mode on, and types 12.

@@ -278,19 +278,12 @@ INSTANTIATE_TEST_SUITE_P(Widths, NarrowedToThePrompt,
 class ModeMarker : public PromptLine {
 protected:
     void start_with_inputrc(const std::string& settings) {
-        folder_ = scratch::make_folder("fatores-marker");
-        ASSERT_FALSE(folder_.empty());
-        std::ofstream(folder_ + "/inputrc") << settings;
-        start({"/usr/bin/env", "TERM=xterm", "INPUTRC=" + folder_ + "/inputrc", FATORES_BINARY});
-    }
-    ~ModeMarker() override {
-        if (folder_.empty()) return;
-        ::unlink((folder_ + "/inputrc").c_str());
-        ::rmdir(folder_.c_str());
+        std::ofstream(folder_.file("inputrc")) << settings;
+        start({"/usr/bin/env", "TERM=xterm", "INPUTRC=" + folder_.file("inputrc"), FATORES_BINARY});
     }
 
 private:
-    std::string folder_;
+    scratch::Folder folder_{"fatores-marker"};
 };
 
 TEST_F(ModeMarker, EmacsModeShowsItsMarkerBeforeThePrompt) {
@@ -322,21 +315,13 @@ TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
 // after the prompt it shows there. The log holds the transcript alone.
 class ThroughTee : public PromptLine {
 protected:
-    void SetUp() override {
-        folder_ = scratch::make_folder("fatores-tee");
-        ASSERT_FALSE(folder_.empty());
-    }
     // Starts the program with `reader` (a shell command) reading its
     // standard output.
     void start_through(const std::string& reader) {
         start({"/bin/sh", "-c", std::string("TERM=xterm ") + FATORES_BINARY + " | " + reader});
     }
     std::string tee() const { return "tee " + log(); }
-    void TearDown() override {
-        ::unlink(log().c_str());
-        ::rmdir(folder_.c_str());
-    }
-    std::string log() const { return folder_ + "/log"; }
+    std::string log() const { return folder_.file("log"); }
 
     // Ends the program with a zero at the prompt and returns the log.
     std::string end_and_read_log() {
@@ -350,7 +335,7 @@ protected:
     }
 
 private:
-    std::string folder_;
+    scratch::Folder folder_{"fatores-tee"};
 };
 
 const std::string& cycle_prompt = transcript::prompt;

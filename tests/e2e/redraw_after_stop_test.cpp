@@ -175,10 +175,9 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     if (GetParam().another_user && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
                                     !others_may_run(FATORES_BINARY) || !others_may_run(STOP_GATE_PRELOAD)))
         GTEST_SKIP() << "needs root, setpriv, and the program where others may run it";
-    const std::string folder = scratch::make_folder("fatores-gate");
-    ASSERT_FALSE(folder.empty());
-    ::chmod(folder.c_str(), 0777);  // for the other user's program too
-    const std::string gate = std::string(folder) + "/gate";
+    const scratch::Folder folder("fatores-gate");
+    ::chmod(folder.path().c_str(), 0777);  // for the other user's program too
+    const std::string gate = folder.file("gate");
     e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     // A program built with AddressSanitizer takes a library loaded before
@@ -219,9 +218,6 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
         << PtyTerminal::describe(program) << "\n"
         << shell.screen();
     e2e::complete_123_and_end(shell);
-
-    for (const char* mark : {".armed", ".reached", ""}) ::unlink((gate + mark).c_str());
-    ::rmdir(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(StoppedWhileEditing, KeyTheStopThrewAway,

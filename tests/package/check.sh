@@ -12,7 +12,8 @@
 # compared byte for byte; a build at paths with a blank, for their traces in
 # the program; the source archive's files against git's, its members'
 # owners, modes and times, the archive from two makers compared byte for
-# byte, and the archive unpacked, built, tested and packed again. Installs
+# byte, and the archive unpacked, built, tested and packed again; the same
+# for a clone whose file names git quotes or a CMake list splits. Installs
 # lintian, mandoc, groff, dpkg-dev, git, rpm, rpm2cpio, cpio and rpmlint
 # where missing (as root).
 #
@@ -313,9 +314,23 @@ if (cd "$build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) && [[ -f $build/$rp
         fail "the RPM's tags: $(tags '%{LICENSE} | %{URL} | %{SUMMARY} | %{DESCRIPTION}' | head -n 3)"
     fi
     contents=$(rpm -qlp "$rpm_file" 2>/dev/null | tr '\n' ' ')
-    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/LICENSE /usr/share/doc/fatores/README.md "
-    expected+="/usr/share/man/man1/fatores.1.gz "
+    expected="/usr/bin/fatores /usr/share/doc/fatores /usr/share/doc/fatores/README.md "
+    expected+="/usr/share/licenses/fatores /usr/share/licenses/fatores/LICENSE /usr/share/man/man1/fatores.1.gz "
     if [[ $contents == "$expected" ]]; then ok "the RPM's files: $expected"; else fail "the RPM holds: $contents"; fi
+    # Installed without documentation (rpm --excludedocs, as dnf's
+    # tsflags=nodocs in container images), it keeps the program and the
+    # license, marked as the license.
+    rpm_root=$work/rpm-nodocs
+    if rpm --root "$rpm_root" --initdb >"$work/rpm-nodocs.log" 2>&1; then
+        rpm --root "$rpm_root" --nodeps --excludedocs -i "$rpm_file" >>"$work/rpm-nodocs.log" 2>&1 || true
+    fi
+    installed=$(cd "$rpm_root" 2>/dev/null && find usr -type f | sort | tr '\n' ' ')
+    license_flags=$(tags '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | awk '$2 == "/usr/share/licenses/fatores/LICENSE" { print $1 }')
+    if [[ $installed == "usr/bin/fatores usr/share/licenses/fatores/LICENSE " && $license_flags == l ]]; then
+        ok "the RPM installed with --excludedocs: the program and the license (%license)"
+    else
+        fail "the RPM installed with --excludedocs: ${installed:-nothing} (license flags '$license_flags'); $(tail -n 3 "$work/rpm-nodocs.log")"
+    fi
     mkdir "$work/rpm-root"
     (cd "$work/rpm-root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
     zcat "$work/rpm-root/usr/share/man/man1/fatores.1.gz" 2>/dev/null | cmp -s - "$manual" ||
@@ -557,6 +572,40 @@ $(grep -v -E '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' "$work
                 diff <(tar -tzf "$build/$source_archive") <(tar -tzf "$repacked") | head -n 6
             else tail -n 5 "$work/repack.log"; fi)"
         fi
+
+        # Names that git quotes or that a CMake list splits or joins (a
+        # blank, a tab, a double quote, ";", "["), committed in a clone:
+        # each is in its archive, and that archive unpacked and packaged
+        # again without git, from a build folder of another name, is the
+        # same bytes.
+        odd=$work/odd
+        odd_names=("doc/a blank" $'doc/a\ttab' 'doc/a "quote"' 'doc/semi;colon' 'doc/[bracket' 'doc/z after them')
+        if (git clone -q "$repo" "$odd" && cd "$odd" && git checkout -q --detach "$(git -C "$repo" rev-parse HEAD)" &&
+            for name in "${odd_names[@]}"; do echo "$name" >"$name"; done &&
+            git add -- "${odd_names[@]}" && git -c user.name=check -c user.email=check@invalid commit -qm 'Odd names' &&
+            cmake -S . -B build -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF && cd build &&
+            cpack --config CPackSourceConfig.cmake) >"$work/odd.log" 2>&1 && [[ -f $odd/build/$source_archive ]]; then
+            listed=$(tar --quoting-style=literal -tzf "$odd/build/$source_archive" | grep -v '/$' | sed "s|^fatores-$version/||" | sort)
+            tracked=$( (git -C "$odd" ls-files -z | tr '\0' '\n'; echo SOURCE_DATE_EPOCH) | sort)
+            if [[ $listed == "$tracked" ]]; then
+                ok "$source_archive with odd names (blank, tab, quote, ';', '['): every file git tracks"
+            else
+                fail "$source_archive with odd names, against git ls-files: $(diff <(echo "$tracked") <(echo "$listed") | head -n 10)"
+            fi
+            mkdir "$odd/unpacked"
+            tar -xzf "$odd/build/$source_archive" -C "$odd/unpacked"
+            odd_unpacked=$odd/unpacked/fatores-$version
+            if (cmake -S "$odd_unpacked" -B "$odd_unpacked/_odd build" -DFATORES_TESTS=OFF -DFATORES_BENCH=OFF &&
+                cd "$odd_unpacked/_odd build" && timeout 120 cpack --config CPackSourceConfig.cmake) >"$work/odd-repack.log" 2>&1 &&
+                cmp -s "$odd_unpacked/_odd build/$source_archive" "$odd/build/$source_archive"; then
+                ok "$source_archive with odd names, packaged again without git: the same bytes"
+            else
+                fail "$source_archive with odd names, packaged again without git: $(tail -n 5 "$work/odd-repack.log")"
+            fi
+        else
+            fail "$source_archive with odd names: $(tail -n 5 "$work/odd.log")"
+        fi
+        rm -rf "$odd"
     else
         fail "cpack --config CPackSourceConfig.cmake did not write $source_archive: $(tail -n 5 "$work/cpack-source.log")"
     fi

@@ -4,8 +4,10 @@
 // sets TMPDIR keeps every file there.
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,35 +16,38 @@
 
 namespace scratch {
 
-// A new folder named `prefix` and six random characters, or "" when it
-// could not be made.
-inline std::string make_folder(std::string_view prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string name = base != nullptr && *base != '\0' ? base : "/tmp";
-    if (name.back() != '/') name += '/';
-    name.append(prefix).append("-XXXXXX");
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back('\0');
-    return ::mkdtemp(path.data()) != nullptr ? std::string(path.data()) : std::string();
-}
-
-// A folder that goes with what it holds when the owner goes, a failing
-// test's included.
+// A folder that goes with what it holds when its owner goes, whether the
+// test passed or an assertion ended it early. Where it cannot be made (a
+// TMPDIR that does not exist or is full), the constructor throws, and the
+// test fails: a path made up in its place would write the test's files
+// into the root folder.
 class Folder {
 public:
-    explicit Folder(std::string_view prefix) : path_(make_folder(prefix)) {}
+    explicit Folder(std::string_view prefix) : path_(made(prefix)) {}
     ~Folder() {
         std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // Empty when the folder could not be made.
     const std::string& path() const { return path_; }
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 private:
+    static std::string made(std::string_view prefix) {
+        const char* base = std::getenv("TMPDIR");
+        std::string name = base != nullptr && *base != '\0' ? base : "/tmp";
+        if (name.back() != '/') name += '/';
+        name.append(prefix).append("-XXXXXX");
+        std::vector<char> path(name.begin(), name.end());
+        path.push_back('\0');
+        if (::mkdtemp(path.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
+        }
+        return path.data();
+    }
+
     std::string path_;
 };
 
