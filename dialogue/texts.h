@@ -73,9 +73,10 @@ inline constexpr char usage_key_wait_in_a_console[] =
     "Num console, este exemplo espera uma tecla depois do resultado de 12 e\n"
     "limpa a tela antes de ler o zero:\n"
     "  echo 12 0 | fatores\n"
-    "Sem console, ou num console sem janela ou de janela oculta desde o inicio\n"
-    "(CREATE_NO_WINDOW, Start-Process -WindowStyle Hidden), elas sao omitidas e\n"
-    "o dialogo segue direto.\n"
+    "Sem console, ou num console sem janela ou so seu de janela oculta desde o\n"
+    "inicio (CREATE_NO_WINDOW, Start-Process -WindowStyle Hidden), elas sao\n"
+    "omitidas e o dialogo segue direto. Um arquivo .bat ou cmd /c de janela\n"
+    "oculta divide o console com o cmd, e a espera continua.\n"
     "\n";
 // The heading of the list of options.
 inline constexpr char usage_options_heading[] = "Opcoes:\n";
