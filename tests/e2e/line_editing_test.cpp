@@ -42,7 +42,6 @@ const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~", backspace = 
 const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
 const std::string ctrl_l = "\x0c", ctrl_d = "\x04";
 
-
 // The program on a terminal, waiting at its first prompt in the editor's mode.
 class LineEditing : public ::testing::Test {
 protected:
