@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -28,6 +30,25 @@ void place(int fd, int target) {
     } else {
         ::fcntl(fd, F_SETFD, 0);
     }
+}
+
+// Replaces the pipe `out` with a new pseudo-terminal: the test reads its
+// master, the program writes its other end, in raw mode and non-blocking.
+void open_other_terminal(int (&out)[2]) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
+    const char* name = ::ptsname(master);
+    check(name != nullptr, "ptsname");
+    const int other_end = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    check(other_end >= 0, "open the terminal");
+    struct termios raw {};
+    check(::tcgetattr(other_end, &raw) == 0, "tcgetattr");
+    ::cfmakeraw(&raw);
+    check(::tcsetattr(other_end, TCSANOW, &raw) == 0, "tcsetattr");
+    ::close(out[0]);
+    ::close(out[1]);
+    out[0] = master;
+    out[1] = other_end;
 }
 
 // `argv`: the command line, made before the fork.
@@ -106,6 +127,11 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
         ::close(out[0]);
         out[0] = -1;
     }
+    if (options.output == BatchOptions::Output::other_terminal) {
+        open_other_terminal(out);
+    } else if (options.slow_reader && out[0] >= 0) {
+        check(::fcntl(out[0], F_SETPIPE_SZ, 4096) >= 0, "F_SETPIPE_SZ");
+    }
     if (options.nonblocking_pipes) {
         ::fcntl(in[0], F_SETFL, O_NONBLOCK);
         ::fcntl(out[1], F_SETFL, O_NONBLOCK);
@@ -148,9 +174,11 @@ BatchResult run_batch(const std::string& program, const std::vector<InputPiece>&
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? from_out : from_err;
             if (fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            const bool slowly = i == 0 && options.slow_reader;
+            const ssize_t got = ::read(fd, buffer, slowly ? 512 : sizeof buffer);
             if (got > 0) {
                 (i == 0 ? result.output : result.errors).append(buffer, static_cast<size_t>(got));
+                if (slowly) ::usleep(1000);
             } else {
                 ::close(fd);
                 fd = -1;

@@ -19,7 +19,10 @@ struct InputPiece {
 
 struct BatchOptions {
     enum class Input { pipe, dev_null, closed };
-    enum class Output { pipe, file, dev_full, closed, broken_pipe };
+    // other_terminal: a pseudo-terminal that is not the program's controlling
+    // one (it has none), in raw mode, so that the bytes come out as written,
+    // and non-blocking; the test reads it as it reads the pipe.
+    enum class Output { pipe, file, dev_full, closed, broken_pipe, other_terminal };
 
     std::vector<std::string> arguments;  // the program's command-line arguments
 
@@ -34,6 +37,10 @@ struct BatchOptions {
     // and hold the input back until its first output, so that its first read
     // finds the pipe empty.
     bool nonblocking_pipes = false;
+    // Read standard output a little at a time, with a pause after each
+    // read, and a pipe there holds one page: the program's writes find it
+    // full, or a terminal with room for part of what they bring.
+    bool slow_reader = false;
 };
 
 struct BatchResult {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -55,10 +56,6 @@ pid_t child_named(pid_t parent, const std::string& name) {
     return -1;
 }
 
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
 // A script that starts the program with a helper of its own beside it, in
 // the same session and process group: on SIGUSR1 the helper continues its
 // process group, the program included. Nobody reports the program's stops.
@@ -68,9 +65,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({"/bin/bash", "-c", script}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     const pid_t program = child_named(terminal.pid(), "fatores");
     const pid_t helper = child_named(terminal.pid(), "bash");
     ASSERT_GT(program, 0);
@@ -83,8 +78,9 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
     ::kill(helper, SIGUSR1);
-    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) != 'T' && handled(program, SIGCONT); }))
-        << PtyTerminal::describe(program);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return PtyTerminal::state_of(program) != 'T' && PtyTerminal::handled(program, SIGCONT);
+    })) << PtyTerminal::describe(program);
     // Whatever the redraw wrote comes before the echo of a key typed now.
     terminal.type("9");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(terminal.cursor_row()).ends_with(second_row + "9"); }))

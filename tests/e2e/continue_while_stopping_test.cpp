@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 using e2e::PtyTerminal;
 
-using transcript::request;
 using transcript::typing_prompt;
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
@@ -41,8 +41,7 @@ TEST(ContinueWhileStopping, EndsTheStopAndEditingGoesOn) {
                           asan_options, FATORES_BINARY},
                          options);
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings()) &&
-               PtyTerminal::waiting_for_input(terminal.pid());
+        return e2e::at_prompt(terminal) && PtyTerminal::waiting_for_input(terminal.pid());
     })) << terminal.screen();
     terminal.type("12");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();

@@ -104,12 +104,28 @@ TEST(MissingInput, ClosedOrEmptyInputEndsLikeAZero) {
     }
 }
 
-TEST(NonBlockingPipes, AreWaitedOnNotTakenForTheirEnd) {
+// Descriptors handed over in non-blocking mode: the pipes, or standard
+// output a terminal that is not the controlling one, read as the output
+// comes or by a reader that stalls.
+struct NonBlockingRow {
+    const char* name;
+    BatchOptions::Output output;
+    bool slow_reader;
+    friend void PrintTo(const NonBlockingRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NonBlocking : public ::testing::TestWithParam<NonBlockingRow> {};
+
+TEST_P(NonBlocking, OutputsAreWaitedOnAndWrittenWhole) {
     // Input comes later than the first read and output is large: "try
-    // again" from either pipe must make the program wait, not give up.
+    // again" from either descriptor must make the program wait, not give
+    // up, and a write that took only part of what it was given must go on
+    // with the rest.
     BatchOptions options;
     options.nonblocking_pipes = true;
-    std::string input, expected;
+    options.output = GetParam().output;
+    options.slow_reader = GetParam().slow_reader;
+    std::string input;
     for (int n = 1000; n < 3000; ++n) input += std::to_string(n) + "\n";
     const auto piped = e2e::run_batch(FATORES_BINARY, input + "0\n");
     const auto result = e2e::run_batch(FATORES_BINARY, {{input, 1}, {"0\n", 1}}, options);
@@ -118,6 +134,17 @@ TEST(NonBlockingPipes, AreWaitedOnNotTakenForTheirEnd) {
         << result.output.size() << " bytes of transcript instead of " << piped.output.size();
     EXPECT_EQ(result.errors, "");
 }
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, NonBlocking,
+    ::testing::Values(
+        NonBlockingRow{"pipes_read_as_the_output_comes", BatchOptions::Output::pipe, false},
+        NonBlockingRow{"pipes_read_slowly", BatchOptions::Output::pipe, true},
+        NonBlockingRow{"another_terminal_read_slowly", BatchOptions::Output::other_terminal, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- Garbage -------------------------------------------------------------------
 

@@ -17,68 +17,28 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
+#include "where_rows.h"
 
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::summary_of_12;
+using e2e::where_rows;
+using e2e::WhereRow;
 
 using transcript::request;
 using transcript::typing_prompt;
 
-// True once `signal` sent to `process` has been handled: no longer pending,
-// and the process waits for input again.
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
-// Waits until the program decomposed 12 and waits for a key in raw mode.
-void reach_key_wait(PtyTerminal& terminal) {
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.screen().find("12 Tem  3 Fatores") != std::string::npos &&
-               e2e::is_key_wait_mode(terminal.settings());
-    })) << terminal.screen();
-}
-
-// A shell with line editing and job control, reporting job changes at once.
-struct EditingShell {
-    PtyTerminal shell{e2e::interactive_shell(true)};
-
-    EditingShell() {
-        EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+// The editing shell of shell_job.h, with the settings it gives the commands
+// it runs read before the program starts, to compare with those after.
+struct ShellComparingSettings : e2e::EditingShell {
+    ShellComparingSettings() {
         found_for_commands_ = settings_for_commands();
         modes_at_prompt_ = shell.private_modes();
-    }
-
-    // Starts the program (or `command`, which runs it) as the shell's
-    // foreground job and waits until it edits its first line; returns its
-    // pid, or -1.
-    pid_t start_program(const std::string& command = FATORES_BINARY) {
-        shell.type(command + "\r");
-        const bool editing = shell.wait_until(
-            [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
-        EXPECT_TRUE(editing) << shell.screen();
-        return editing ? e2e::only_child_of(shell.pid()) : -1;
-    }
-
-    // Types `text` at the program's prompt and waits until it is shown there.
-    void type_into_the_line(const std::string& text) {
-        shell.type(text);
-        ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + text) != std::string::npos; }))
-            << shell.screen();
-    }
-
-    // Brings the program where a row of the tables says: 12 typed at its
-    // prompt, or 12 entered and its result waiting for a key.
-    void reach(bool while_editing) {
-        if (while_editing) {
-            type_into_the_line("12");
-        } else {
-            shell.type("12\r");
-            reach_key_wait(shell);
-        }
     }
 
     // Kills the stopped job `program` with `kill %1`: it dies of SIGTERM at
@@ -138,9 +98,9 @@ struct EditingShell {
         EXPECT_EQ(e2e::private_modes_differences(modes_at_prompt_, shell.private_modes()), "") << shell.screen();
     }
 
-    ~EditingShell() { ::rmdir(folder_.c_str()); }
-    EditingShell(const EditingShell&) = delete;
-    EditingShell& operator=(const EditingShell&) = delete;
+    ~ShellComparingSettings() { ::rmdir(folder_.c_str()); }
+    ShellComparingSettings(const ShellComparingSettings&) = delete;
+    ShellComparingSettings& operator=(const ShellComparingSettings&) = delete;
 
 private:
     std::string folder_ = [] {
@@ -152,21 +112,6 @@ private:
     e2e::PrivateModes modes_at_prompt_;
 };
 
-// Where a signal lands: in the key wait after 12, or while a 12 is being
-// edited.
-struct WhereRow {
-    const char* name;
-    bool while_editing;
-    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
-};
-
-// The key wait always; editing where the program edits its lines.
-std::vector<WhereRow> where_rows() {
-    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
-    if (FATORES_LINE_EDITING) rows.push_back({"while_editing", true});
-    return rows;
-}
-
 // Brings the program, waiting at its first prompt, where the row says: 12
 // decomposed and the key wait begun, or 12 typed into the line.
 void reach(PtyTerminal& terminal, bool editing) {
@@ -175,7 +120,7 @@ void reach(PtyTerminal& terminal, bool editing) {
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == typing_prompt + "12"; })) << terminal.screen();
     } else {
         terminal.type("12\r");
-        reach_key_wait(terminal);
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     }
 }
 
@@ -189,15 +134,14 @@ class OrphanedProcessGroup : public ::testing::TestWithParam<WhereRow> {};
 TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
     // As a session leader with no shell, as under `xterm -e` or `ssh -t`,
     // the program's process group is orphaned: the kernel drops SIGTSTP.
-    const bool editing = GetParam().while_editing;
+    const bool editing = GetParam().while_editing();
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     reach(terminal, editing);
 
     ::kill(terminal.pid(), SIGTSTP);
-    ASSERT_TRUE(terminal.wait_until([&] { return handled(terminal.pid(), SIGTSTP); })) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(terminal.pid(), SIGTSTP); }))
+        << terminal.screen();
     EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "the program went on in line mode";
 
     if (editing) {
@@ -220,11 +164,11 @@ TEST_P(OrphanedProcessGroup, StopIsDiscardedAndTheProgramGoesOnInItsMode) {
 class StoppedJobOfAnEditingShell : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(StoppedJobOfAnEditingShell, DiesOfKillWithoutFg) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
-    session.reach(GetParam().while_editing);
+    session.reach(GetParam().while_editing());
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -246,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(
 class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
-    const bool editing = GetParam().while_editing;
-    EditingShell session;
+    const bool editing = GetParam().while_editing();
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program =
         session.start_program("bash -c 'trap \"\" TTIN TTOU; exec " + std::string(FATORES_BINARY) + "'");
@@ -280,9 +224,7 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
             << "the key wait goes on after fg\n"
             << shell.screen();
         shell.type("x");
-        ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-        })) << shell.screen();
+        ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
         shell.type("0\r");
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
@@ -293,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(wh
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     char folder_template[] = "/tmp/fatores-job-XXXXXX";
     ASSERT_NE(::mkdtemp(folder_template), nullptr);
@@ -305,7 +247,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
     shell.type("(echo 12; cat " + fifo + ") | " + FATORES_BINARY + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "the key wait needs the foreground\n" << shell.screen();
     shell.type("fg\r");
-    reach_key_wait(shell);
+    ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
     shell.type("x");
     // The wait is over and the program reads its pipe: the terminal is in
     // line mode with echo, as before the shell's editing took it.
@@ -329,13 +271,11 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundKeepsTheSettingsOfTheForeground)
 class ForegroundJob : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
-    const bool editing = GetParam().while_editing;
+    const bool editing = GetParam().while_editing();
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     reach(terminal, editing);
     const pid_t program = terminal.pid();
 
@@ -358,7 +298,7 @@ TEST_P(ForegroundJob, StopsAndContinuesInQuickSuccessionEndInAModeThatFits) {
         terminal.render_written();
         EXPECT_EQ(terminal.differences_from_start(), "") << "stopped in the program's mode";
         ::kill(program, SIGCONT);
-        ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << terminal.screen();
+        ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(program, SIGCONT); })) << terminal.screen();
     }
     EXPECT_TRUE(in_waiting_mode(terminal.settings(), editing)) << "running, but not in its own mode";
 
@@ -389,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, ForegroundJob, ::testing::ValuesIn(where_rows())
 #if FATORES_LINE_EDITING
 
 TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program = session.start_program();
     ASSERT_GT(program, 0);
@@ -424,7 +364,7 @@ TEST(JobOfAnEditingShell, StoppedWhileEditingThenBgAndFgDrawsTheTypedLineOnceInT
 }
 
 TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForeground) {
-    EditingShell session;
+    ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << "editing needs the foreground\n" << shell.screen();
@@ -435,9 +375,7 @@ TEST(JobOfAnEditingShell, StartedInTheBackgroundEditsWithTheSettingsOfTheForegro
         return shell.screen().find("5 Tem  1 Fatores") != std::string::npos && e2e::is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     session.expect_terminal_as_found_for_commands();

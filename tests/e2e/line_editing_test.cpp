@@ -20,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
 
 namespace {
 
+using e2e::on_screen;
 using e2e::PtyTerminal;
+using e2e::two_blanks_three;
 
 using transcript::request;
 // The request with its tab expanded: the typing starts in column 33.
@@ -43,38 +46,19 @@ std::string temporary_folder() {
     return ::mkdtemp(folder) != nullptr ? folder : "";
 }
 
-bool on_screen(const PtyTerminal& terminal, const std::string& text) {
-    return terminal.screen().find(text) != std::string::npos;
-}
-
 // The program on a terminal, waiting at its first prompt in the editor's mode.
 class LineEditing : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& argv = {FATORES_BINARY}, const e2e::PtyOptions& options = {}) {
         terminal_ = std::make_unique<PtyTerminal>(argv, options);
-        wait_for_prompt(4);
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     }
     PtyTerminal& terminal() { return *terminal_; }
-
-    // Waits until the request stands on screen line `row` and the editor
-    // reads keys.
-    void wait_for_prompt(int row) {
-        ASSERT_TRUE(terminal().wait_until([&] {
-            return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
-        })) << terminal().screen();
-    }
-
-    // Waits until the summary `summary` is on screen and the key wait began.
-    void wait_for_summary(const std::string& summary) {
-        ASSERT_TRUE(terminal().wait_until([&] {
-            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
-        })) << terminal().screen();
-    }
 
     // Ends a cycle's key wait, and waits for the next prompt's editor.
     void next_cycle() {
         terminal().type("x");
-        wait_for_prompt(4);
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     }
 
     void type_zero_and_expect_clean_exit() {
@@ -102,14 +86,6 @@ protected:
 private:
     std::unique_ptr<PtyTerminal> terminal_;
 };
-
-// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
-// number is the 3 once the 2 is deleted.
-std::string two_blanks_three(int blanks) {
-    std::string line = "2";
-    line.append(static_cast<size_t>(blanks), ' ');
-    return line.append("3");
-}
 
 // ---- Editing keys -----------------------------------------------------------
 
@@ -164,7 +140,7 @@ TEST_F(LineEditing, ALineLongerThanTheScreenWrapsAndStillEdits) {
                terminal().cursor_row() == 4 && terminal().cursor_column() == 33;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     EXPECT_FALSE(on_screen(terminal(), "2 Tem")) << terminal().screen();
 }
 
@@ -182,17 +158,25 @@ bool keys_taken(const PtyTerminal& terminal, long long before, size_t count) {
     return false;
 }
 
-// `text` laid out from column 1 of screen line 4 in rows of `columns`, each
-// row without its trailing blanks, and the line after it empty.
-bool shows_from_line_4(const PtyTerminal& terminal, const std::string& text, int columns) {
+// `text` laid out from column 1 of screen line `row` in rows of `columns`,
+// each row without its trailing blanks, and the line after it empty.
+bool shows_from_row(const PtyTerminal& terminal, int row, const std::string& text, int columns) {
     const auto width = static_cast<size_t>(columns);
     const int rows = static_cast<int>((text.size() + width - 1) / width);
     for (int i = 0; i < rows; ++i) {
         std::string part = text.substr(static_cast<size_t>(i) * width, width);
         part.erase(part.find_last_not_of(' ') + 1);
-        if (terminal.line(4 + i) != part) return false;
+        if (terminal.line(row + i) != part) return false;
     }
-    return terminal.line(4 + rows).empty();
+    return terminal.line(row + rows).empty();
+}
+
+// Whether the cursor stands at character `at` of a line laid out from
+// screen line `row` in rows of `columns`.
+bool cursor_at(const PtyTerminal& terminal, int row, size_t at, int columns) {
+    const auto width = static_cast<size_t>(columns);
+    return terminal.cursor_row() == row + static_cast<int>(at / width) &&
+           terminal.cursor_column() == static_cast<int>(at % width) + 1;
 }
 
 // A held key repeats faster than the editor takes keys: hundreds of bytes
@@ -204,18 +188,18 @@ TEST_F(LineEditing, KeysArrivingTogetherAreEachTakenInTurn) {
     start({FATORES_BINARY}, options);
     const std::string typed = two_blanks_three(150);
     terminal().type(typed);
-    ASSERT_TRUE(terminal().wait_until([&] { return shows_from_line_4(terminal(), prompt + typed, 40); }))
+    ASSERT_TRUE(terminal().wait_until([&] { return shows_from_row(terminal(), 4, prompt + typed, 40); }))
         << terminal().screen();
     std::string lefts;
     for (size_t i = 0; i < typed.size(); ++i) lefts += left;
     terminal().type(lefts + del + std::string(200, '1'));
     const std::string edited = std::string(200, '1') + typed.substr(1);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), prompt + edited, 40) && terminal().cursor_row() == 4 + (32 + 200) / 40 &&
+        return shows_from_row(terminal(), 4, prompt + edited, 40) && terminal().cursor_row() == 4 + (32 + 200) / 40 &&
                terminal().cursor_column() == (32 + 200) % 40 + 1;
     })) << terminal().screen();
     terminal().type(ctrl_u + "3\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 // A window resized while the program waits for a key, or while a line is
@@ -236,7 +220,7 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
     const ResizeRow& row = GetParam();
     start();
     terminal().type("12\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     if (row.typed_at != 80) terminal().resize(24, row.typed_at);
     next_cycle();
     const std::string typed = two_blanks_three(row.blanks);
@@ -248,22 +232,17 @@ TEST_P(ResizedWindow, EditsTheLineInTheNewWidth) {
         terminal().resize(24, row.edited_at);
         columns = row.edited_at;
     }
-    const auto cursor_at = [&](size_t at) {
-        const auto width = static_cast<size_t>(columns);
-        const int cursor_row = 4 + static_cast<int>(at / width);
-        const int cursor_column = static_cast<int>(at % width) + 1;
-        return terminal().cursor_row() == cursor_row && terminal().cursor_column() == cursor_column;
-    };
     const std::string line = prompt + typed;
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), line, columns) && cursor_at(line.size());
+        return shows_from_row(terminal(), 4, line, columns) && cursor_at(terminal(), 4, line.size(), columns);
     })) << terminal().screen();
     terminal().type(home + del);
     ASSERT_TRUE(terminal().wait_until([&] {
-        return shows_from_line_4(terminal(), prompt + typed.substr(1), columns) && cursor_at(prompt.size());
+        return shows_from_row(terminal(), 4, prompt + typed.substr(1), columns) &&
+               cursor_at(terminal(), 4, prompt.size(), columns);
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 // The cases are laid out by hand, one row a case.
@@ -298,7 +277,7 @@ TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
     EXPECT_EQ(terminal().line(4), prompt + "2") << terminal().screen();
     EXPECT_TRUE(terminal().line(6).empty()) << terminal().screen();
     terminal().type(home + del + "\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
@@ -308,7 +287,7 @@ TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
         return terminal().line(1) == prompt + "42" && terminal().line(4).empty() && terminal().cursor_row() == 1;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("42 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "42 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
@@ -327,7 +306,7 @@ TEST_F(LineEditing, TheUsersKeyBindingsApplyWithTheProgramsOwnBlock) {
         return terminal().line(4) == prompt + "23" && terminal().cursor_column() == 33;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("23 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "23 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     ::unlink(inputrc.c_str());
     ::rmdir(folder.c_str());
 }
@@ -338,7 +317,7 @@ TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
     start();
     for (const char* number : {"12", "18"}) {
         terminal().type(std::string(number) + "\r");
-        wait_for_summary(std::string(number) + " Tem");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal(), std::string(number) + " Tem")) << terminal().screen();
         next_cycle();
     }
     terminal().type(up + up);
@@ -348,14 +327,14 @@ TEST_F(LineEditing, UpAndDownBringBackEarlierLinesOfThisRun) {
         << "the recalled line replaces the shown one in place\n"
         << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("18 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "18 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(LineEditing, ALineRepeatingTheOneBeforeIsKeptOnce) {
     start();
     for (const char* number : {"3", "7", "7"}) {
         terminal().type(std::string(number) + "\r");
-        wait_for_summary(std::string(number) + " Tem");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal(), std::string(number) + " Tem")) << terminal().screen();
         next_cycle();
     }
     // History 3, 7: two steps back reach the 3 (with 7 kept twice, a 7).
@@ -370,10 +349,10 @@ TEST_F(LineEditing, NothingIsWrittenIntoHome) {
     ASSERT_FALSE(home_folder.empty());
     start({"/usr/bin/env", "HOME=" + home_folder, FATORES_BINARY});
     terminal().type("12\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
     terminal().type(up + "\r");
-    wait_for_summary("12 Tem");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
     type_zero_and_expect_clean_exit();
 
@@ -466,9 +445,20 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath)
     EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
-TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
-    // The shell in the foreground gets the resize's SIGWINCH, not the
-    // stopped job.
+// A window resized while the job is stopped: wider than the prompt, just as
+// wide, or narrower. After fg the line is drawn again under the shell's
+// lines and edited in the new width. The shell in the foreground gets the
+// resize's SIGWINCH, not the stopped job.
+struct StoppedResizeRow {
+    const char* name;
+    int columns;
+    friend void PrintTo(const StoppedResizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ResizedWhileStopped : public LineEditing, public ::testing::WithParamInterface<StoppedResizeRow> {};
+
+TEST_P(ResizedWhileStopped, EditsTheLineInTheNewWidthAfterFg) {
+    const int columns = GetParam().columns;
     terminal_in_shell_ = std::make_unique<PtyTerminal>(e2e::interactive_shell());
     PtyTerminal& shell = *terminal_in_shell_;
     ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
@@ -482,24 +472,42 @@ TEST_F(LineEditing, AWindowResizedWhileStoppedEditsInItsNewWidthAfterFg) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.resize(24, 40);
+    shell.resize(24, columns);
     shell.type("fg\r");
+    // The line drawn again starts on the last row that shows the request's
+    // start, under the shell's lines.
+    int row = 0;
+    const auto shows = [&](const std::string& typed, size_t cursor) {
+        for (int r = 1; r <= 24; ++r) {
+            if (shell.line(r).starts_with(request.substr(0, 16))) row = r;
+        }
+        return shows_from_row(shell, row, prompt + typed, columns) && cursor_at(shell, row, cursor, columns);
+    };
     ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(shell.cursor_row()) == prompt + "2" && e2e::is_prompt_mode(shell.settings());
+        return shows("2", prompt.size() + 1) && e2e::is_prompt_mode(shell.settings());
     })) << shell.screen();
-    const int row = shell.cursor_row();
-    // From column 34 of 40, ten blanks and a 3 wrap onto the next row.
-    shell.type(std::string(10, ' ') + "3");
-    ASSERT_TRUE(shell.wait_until([&] { return shell.line(row + 1) == "   3"; })) << shell.screen();
+    EXPECT_GT(row, e2e::row_starting_with(shell, e2e::shell_line("fg"))) << "under fg's command\n" << shell.screen();
+    // Ten blanks and a 3 after the 2, and the 2 deleted: the line is laid
+    // out in the new width all along.
+    const std::string typed = "2" + std::string(10, ' ') + "3";
+    shell.type(typed.substr(1));
+    ASSERT_TRUE(shell.wait_until([&] { return shows(typed, prompt.size() + typed.size()); })) << shell.screen();
     shell.type(home + del);
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(row) == request && shell.line(row + 1) == "  3" && shell.cursor_row() == row &&
-               shell.cursor_column() == 33;
-    })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shows(typed.substr(1), prompt.size()); })) << shell.screen();
     shell.type("\r");
-    ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, "3 Tem  1 Fatores Logo, eh primo"); }))
-        << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] {
+        return on_screen(shell, "3 Tem  1 Fatores") && e2e::is_key_wait_mode(shell.settings());
+    })) << shell.screen();
 }
+
+// The cases are laid out by hand, one row a case. The prompt is 32 wide.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Resizes, ResizedWhileStopped,
+                         ::testing::Values(StoppedResizeRow{"wider_than_the_prompt", 40},
+                                           StoppedResizeRow{"as_wide_as_the_prompt", 32},
+                                           StoppedResizeRow{"narrower_than_the_prompt", 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- What reaches the reader ------------------------------------------------
 
@@ -511,7 +519,7 @@ TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
     start({"/bin/sh", "-c", "cd '" + folder + "' && exec " + FATORES_BINARY});
     terminal().type("1\t\t");
     terminal().type("\r");
-    wait_for_summary("1 Tem  0 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "1 Tem  0 Fatores")) << terminal().screen();
     EXPECT_FALSE(on_screen(terminal(), "1234")) << terminal().screen();
     ::unlink(file.c_str());
     ::rmdir(folder.c_str());
@@ -522,11 +530,11 @@ TEST_F(LineEditing, TabCompletesNothingAndListsNothing) {
 TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
     start();
     terminal().type("1\t2\r");
-    wait_for_summary("1 Tem  0 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "1 Tem  0 Fatores")) << terminal().screen();
     terminal().type("x");
-    wait_for_summary("2 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "2 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     terminal().type("x");
-    wait_for_prompt(4);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal())) << terminal().screen();
     type_zero_and_expect_clean_exit();
 }
 
@@ -535,12 +543,12 @@ TEST_F(LineEditing, TabInsertsABlankBetweenNumbers) {
 TEST_F(LineEditing, EmptyLinesAreNotKeptForUp) {
     start();
     terminal().type("12\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     next_cycle();
     terminal().type("\r");
     terminal().type("   \r");
     terminal().type("7\r");
-    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "7 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     next_cycle();
     terminal().type(up + up);
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
@@ -553,9 +561,9 @@ TEST_F(LineEditing, BracketedPasteOfTwoNumbersGivesTwoCycles) {
     terminal().type("\x1b[200~12 7\x1b[201~");
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12 7"; })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     terminal().type("x");
-    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "7 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
@@ -591,7 +599,7 @@ TEST_F(LineEditing, OutputToAFileHoldsTheTranscriptAlone) {
 TEST_F(LineEditing, AMultibyteCharacterIsDeletedAsOne) {
     start({"/usr/bin/env", "LC_ALL=C.UTF-8", FATORES_BINARY});
     terminal().type("5\xc3\xa9" + backspace + "\r");
-    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "5 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(LineEditing, ALetterBeyondAsciiIsStillNoNumber) {
@@ -608,7 +616,7 @@ TEST_P(PlainTerminals, RunTheDialogue) {
     argv.emplace_back(FATORES_BINARY);
     start(argv);
     terminal().type("12\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     next_cycle();
     type_zero_and_expect_clean_exit();
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -82,8 +83,7 @@ private:
 // Waits until the program edits a line with every mode on, and types 12.
 void edit_12_with_modes_on(PtyTerminal& terminal, int prompt_row) {
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(prompt_row).starts_with(request) && e2e::is_prompt_mode(terminal.settings()) &&
-               editor_modes(terminal) == all_on;
+        return e2e::at_prompt(terminal, prompt_row) && editor_modes(terminal) == all_on;
     })) << editor_modes(terminal)
         << "\n"
         << terminal.screen();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
@@ -19,9 +20,7 @@ using transcript::request;
 
 TEST(NulKey, TypedAtTheWaitEndsItAndTheNextResultWaitsForItsOwnKey) {
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     // Two numbers on one line: 13 needs no typing, so only a key that ends
     // the first wait whole lets 13's result wait for a key of its own.
     terminal.type("12 13\r");
@@ -34,10 +33,8 @@ TEST(NulKey, TypedAtTheWaitEndsItAndTheNextResultWaitsForItsOwnKey) {
     })) << "the NUL ended the wait\n"
         << terminal.screen();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && terminal.line(7).empty() &&
-               e2e::is_prompt_mode(terminal.settings());
-    })) << "13's result waited for its own key\n"
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::at_prompt(terminal) && terminal.line(7).empty(); }))
+        << "13's result waited for its own key\n"
         << terminal.screen();
     terminal.type("0\r");
     const int status = terminal.wait_for_exit();

@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
 namespace {
 
+using e2e::on_screen;
 using e2e::PtyTerminal;
+using e2e::two_blanks_three;
 
 using transcript::request;
 // The request with its tab expanded on a wide screen: the typing starts in
@@ -32,18 +35,6 @@ const std::string up = "\x1b[A", home = "\x1b[H", del = "\x1b[3~", ctrl_l = "\x0
 // The terminal every test here edits in: one whose cursor movements the
 // editor knows, whatever the environment of the test run says.
 std::vector<std::string> program() { return {"/usr/bin/env", "TERM=xterm", FATORES_BINARY}; }
-
-bool on_screen(const PtyTerminal& terminal, const std::string& text) {
-    return terminal.screen().find(text) != std::string::npos;
-}
-
-// A 2 and a 3 with `blanks` between them: a line as long as wanted whose
-// number is the 3 once the 2 is deleted.
-std::string two_blanks_three(int blanks) {
-    std::string line = "2";
-    line.append(static_cast<size_t>(blanks), ' ');
-    return line.append("3");
-}
 
 std::string blanks(int count) {
     std::string text(static_cast<size_t>(count), ' ');
@@ -64,13 +55,6 @@ protected:
         ASSERT_TRUE(terminal().wait_until([&] {
             return on_screen(terminal(), request.substr(0, request.rfind(' '))) &&
                    e2e::is_prompt_mode(terminal().settings());
-        })) << terminal().screen();
-    }
-
-    // Waits until `summary` is on the screen and the key wait began.
-    void wait_for_summary(const std::string& summary) {
-        ASSERT_TRUE(terminal().wait_until([&] {
-            return on_screen(terminal(), summary) && e2e::is_key_wait_mode(terminal().settings());
         })) << terminal().screen();
     }
 
@@ -106,7 +90,7 @@ TEST_P(AfterAnEndedLine, AWrappedLineEditsFromColumnOne) {
     terminal().type(home + del);
     wait_for_lines(4, {request, "", blanks(5) + "3"}, 5, 1);
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 // The cases are laid out by hand, one row a case.
@@ -124,7 +108,7 @@ TEST_F(PromptLine, EveryEmptyLineMovesToTheNextRow) {
     terminal().type("\r\r\r12");
     wait_for_lines(4, {request, "", "", "12"}, 7, 3);
     terminal().type("\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
@@ -132,7 +116,7 @@ TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
     // A line that wraps where the editor believes a prompt before it.
     const std::string earlier = blanks(60) + "12";
     terminal().type(earlier + "\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     terminal().type("x");
     wait_for_editor();
     terminal().type("\r" + up);
@@ -140,7 +124,7 @@ TEST_F(PromptLine, AnEarlierLineBroughtBackAfterAnEmptyOneEditsFromColumnOne) {
     terminal().type(home + "5");
     wait_for_lines(4, {request, "5" + earlier}, 5, 2);
     terminal().type("\r");
-    wait_for_summary("5 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "5 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
@@ -149,14 +133,12 @@ TEST_F(PromptLine, ThePromptAfterAnInvalidLineIsKnownAgain) {
     // The empty line ended on line 4, the invalid one on line 5; the
     // message, the exit hint and the request follow.
     const int row = 10;
-    ASSERT_TRUE(terminal().wait_until([&] {
-        return terminal().line(row).starts_with(request) && e2e::is_prompt_mode(terminal().settings());
-    })) << terminal().screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal(), row)) << terminal().screen();
     // The new prompt is on the cursor's line: Home goes back to column 33.
     terminal().type("23" + home + "1");
     wait_for_lines(row, {prompt + "123"}, row, 34);
     terminal().type("\r");
-    wait_for_summary("123 Tem  2 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "123 Tem  2 Fatores")) << terminal().screen();
 }
 
 // ---- Narrow windows ---------------------------------------------------------
@@ -187,7 +169,7 @@ TEST_P(NarrowWindow, TypingStartsWhereTheTabStopped) {
     start(program(), options);
     if (row.columns != row.columns_at_start) {
         terminal().type("12\r");
-        wait_for_summary("12 Tem  3 Fatores");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
         terminal().resize(24, row.columns);
         terminal().type("x");
         ASSERT_TRUE(terminal().wait_until([&] {
@@ -204,7 +186,7 @@ TEST_P(NarrowWindow, TypingStartsWhereTheTabStopped) {
         return terminal().line(row.row) == row.typed_512 && terminal().line(row.row + 1) == row.next_512;
     })) << terminal().screen();
     terminal().type("\r");
-    wait_for_summary("512 Tem  9 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "512 Tem  9 Fatores")) << terminal().screen();
 }
 
 // The cases are laid out by hand, one row a case.
@@ -273,7 +255,7 @@ TEST_P(NarrowedToThePrompt, EditsTheLineFromTheRowBelow) {
     lines.insert(lines.begin(), request);
     wait_for_lines(4, lines, 5, 1);
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores");  // the rest wraps
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores")) << terminal().screen();  // the rest wraps
 }
 
 // The prompt is 32 wide from 80 columns (its tab to column 33), 26 from 27
@@ -318,7 +300,7 @@ TEST_F(ModeMarker, EmacsModeShowsItsMarkerBeforeThePrompt) {
     terminal().type(home + "5");
     wait_for_lines(4, {"@" + prompt + "512"}, 4, 35);
     terminal().type("\r");
-    wait_for_summary("512 Tem  9 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "512 Tem  9 Fatores")) << terminal().screen();
 }
 
 TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
@@ -330,7 +312,7 @@ TEST_F(ModeMarker, ViModeChangesItsMarkerInPlace) {
     terminal().type("0i5");  // to the start, and insert
     wait_for_lines(4, {"(ins)" + prompt + "512"}, 4, 39);
     terminal().type("\r");
-    wait_for_summary("512 Tem  9 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "512 Tem  9 Fatores")) << terminal().screen();
 }
 
 // ---- Standard output a pipe to the screen -----------------------------------
@@ -382,7 +364,7 @@ TEST_F(ThroughTee, AWrappedLineEditsAfterThePrompt) {
     terminal().type(home + del);
     wait_for_lines(4, {request, blanks(12) + "3"}, 4, 33);
     terminal().type("\r");
-    wait_for_summary("3 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
     terminal().type("x");
     wait_for_editor();
     EXPECT_EQ(end_and_read_log(),
@@ -394,7 +376,7 @@ TEST_F(ThroughTee, CtrlLDrawsThePromptLineAgainAtTheTop) {
     terminal().type("42" + ctrl_l);
     wait_for_lines(1, {prompt + "42", "", "", ""}, 1, 35);
     terminal().type("\r");
-    wait_for_summary("42 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "42 Tem  3 Fatores")) << terminal().screen();
 }
 
 TEST_F(ThroughTee, KeysTypedAheadAtTheKeyWaitAppearAfterTheNextPrompt) {
@@ -405,11 +387,11 @@ TEST_F(ThroughTee, KeysTypedAheadAtTheKeyWaitAppearAfterTheNextPrompt) {
     start_through("{ dd bs=1 count=" + std::to_string(first_cycle.size()) + " status=none; sleep 0.2; exec " + tee() +
                   "; }");
     terminal().type("12\r");
-    wait_for_summary("12 Tem  3 Fatores");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
     terminal().type("x7");
     wait_for_lines(1, {"", transcript::exit_hint, "", prompt + "7"}, 4, 34);
     terminal().type("\r");
-    wait_for_summary("7 Tem  1 Fatores Logo, eh primo");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "7 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ public:
     static char state_of(pid_t process);
     static bool signal_pending(pid_t process, int signal);
     static bool waiting_for_input(pid_t process);
+    // Both at once: `signal` sent to `process` has been handled.
+    static bool handled(pid_t process, int signal) {
+        return !signal_pending(process, signal) && waiting_for_input(process);
+    }
     // The number of the system call the process is blocked in, or -1 when
     // it is not blocked in one.
     static long blocked_in(pid_t process);

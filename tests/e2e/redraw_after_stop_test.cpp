@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -32,32 +33,8 @@ const std::string long_line = "1234567890123456789012345678901234567890123456789
 const std::string first_row = typing_prompt + long_line.substr(0, 48);
 const std::string second_row = long_line.substr(48);
 
-// True once `signal` sent to `process` has been handled: no longer pending,
-// and the process waits for input again.
-bool handled(pid_t process, int signal) {
-    return !PtyTerminal::signal_pending(process, signal) && PtyTerminal::waiting_for_input(process);
-}
-
-// An interactive bash with line editing and job control, reporting job
-// changes at once.
-struct EditingShell {
-    PtyTerminal shell{e2e::interactive_shell(true)};
-
-    EditingShell() { EXPECT_TRUE(e2e::set_up_shell(shell)) << shell.screen(); }
-
-    // The row where the shell echoes the command it continues on `fg`, the
-    // program's path: the last row that shows it alone, or 0.
-    int row_of_fg() const {
-        int row = 0;
-        for (int r = 1; r <= 24; ++r) {
-            if (shell.line(r) == FATORES_BINARY) row = r;
-        }
-        return row;
-    }
-};
-
 TEST(StoppedBeforeEditing, StartedInTheBackgroundDrawsThePromptUnderTheShellsLinesAfterFg) {
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + " &\r");
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -73,7 +50,7 @@ TEST(StoppedBeforeEditing, StartedInTheBackgroundDrawsThePromptUnderTheShellsLin
 }
 
 TEST(StoppedWhileEditing, AWrappedLineIsDrawnWholeUnderTheShellsLinesAfterFg) {
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     shell.type(std::string(FATORES_BINARY) + "\r");
     int row = 0;
@@ -201,7 +178,7 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     ASSERT_NE(::mkdtemp(folder), nullptr);
     ::chmod(folder, 0777);  // for the other user's program too
     const std::string gate = std::string(folder) + "/gate";
-    EditingShell session;
+    e2e::EditingShell session;
     PtyTerminal& shell = session.shell;
     // A program built with AddressSanitizer takes a library loaded before
     // its runtime when told so.
@@ -267,9 +244,7 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     e2e::PtyOptions options;
     options.foreground_job = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type(long_line);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == first_row && terminal.line(5) == second_row; }))
         << terminal.screen();
@@ -279,7 +254,8 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
     ::kill(program, SIGCONT);
-    ASSERT_TRUE(terminal.wait_until([&] { return handled(program, SIGCONT); })) << PtyTerminal::describe(program);
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(program, SIGCONT); }))
+        << PtyTerminal::describe(program);
     // Whatever the redraw wrote comes before the echo of a key typed now.
     terminal.type("9");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(terminal.cursor_row()).ends_with(second_row + "9"); }))

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
@@ -18,7 +19,6 @@ namespace {
 using e2e::PtyTerminal;
 
 const std::string& heading = transcript::exit_hint;
-using transcript::request;
 const std::string summary = "12 Tem  3 Fatores";
 
 struct Row {
@@ -35,9 +35,7 @@ TEST_P(ScreenClear, FollowsTheTerminalsOwnCapability) {
     e2e::PtyOptions options;
     options.term = row.term;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type("12\r");
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(8) == summary && e2e::is_key_wait_mode(terminal.settings());
@@ -45,16 +43,14 @@ TEST_P(ScreenClear, FollowsTheTerminalsOwnCapability) {
     terminal.type("x");
     if (row.clears) {
         ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(1).empty() && terminal.line(2) == heading && terminal.line(4).starts_with(request) &&
-                   terminal.line(8).empty() && e2e::is_prompt_mode(terminal.settings());
+            return terminal.line(1).empty() && terminal.line(2) == heading && e2e::at_prompt(terminal) &&
+                   terminal.line(8).empty();
         })) << "a cleared screen and the next prompt at its top\n"
             << terminal.screen();
     } else {
         // Nothing moved the cursor or erased a line: the result stays, and
         // the next cycle's lines follow under it.
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(11).starts_with(request) && e2e::is_prompt_mode(terminal.settings());
-        })) << terminal.screen();
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal, 11)) << terminal.screen();
         EXPECT_EQ(terminal.line(2), heading) << terminal.screen();
         EXPECT_EQ(terminal.line(8), summary) << terminal.screen();
         EXPECT_EQ(terminal.line(9), heading) << terminal.screen();

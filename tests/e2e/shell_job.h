@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "transcript.h"
 
@@ -84,6 +85,53 @@ inline int row_starting_with(const PtyTerminal& terminal, const std::string& tex
     return 0;
 }
 
+// An interactive bash with line editing and job control, set up by
+// set_up_shell, to start the program as its job.
+struct EditingShell {
+    PtyTerminal shell{interactive_shell(true)};
+
+    EditingShell() { EXPECT_TRUE(set_up_shell(shell)) << shell.screen(); }
+
+    // Starts the program (or `command`, which runs it) as the shell's
+    // foreground job and waits until it edits its first line; returns its
+    // pid, or -1.
+    pid_t start_program(const std::string& command = FATORES_BINARY) {
+        shell.type(command + "\r");
+        const bool editing =
+            shell.wait_until([&] { return on_screen(shell, transcript::request) && is_prompt_mode(shell.settings()); });
+        EXPECT_TRUE(editing) << shell.screen();
+        return editing ? only_child_of(shell.pid()) : -1;
+    }
+
+    // Types `text` at the program's prompt and waits until it is shown there.
+    void type_into_the_line(const std::string& text) {
+        shell.type(text);
+        ASSERT_TRUE(shell.wait_until([&] { return on_screen(shell, transcript::typing_prompt + text); }))
+            << shell.screen();
+    }
+
+    // Brings the program where a row of the tables says: 12 typed at its
+    // prompt, or 12 entered and its result waiting for a key.
+    void reach(bool while_editing) {
+        if (while_editing) {
+            type_into_the_line("12");
+        } else {
+            shell.type("12\r");
+            ASSERT_TRUE(wait_for_summary(shell, summary_of_12)) << shell.screen();
+        }
+    }
+
+    // The row where the shell echoes the command it continues on `fg`, the
+    // program's path: the last row that shows it alone, or 0.
+    int row_of_fg() const {
+        int row = 0;
+        for (int r = 1; r <= 24; ++r) {
+            if (shell.line(r) == FATORES_BINARY) row = r;
+        }
+        return row;
+    }
+};
+
 // In a shell set up by set_up_shell: types the 3 that completes a line of
 // 12 being edited, waits for the decomposition of 123 and the key wait, ends
 // the wait, ends the program with 0 at the next prompt, and waits for the
@@ -94,9 +142,7 @@ inline void complete_123_and_end(PtyTerminal& shell) {
         return shell.screen().find("123 Tem  2 Fatores") != std::string::npos && is_key_wait_mode(shell.settings());
     })) << shell.screen();
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(transcript::request) && is_prompt_mode(shell.settings());
-    })) << shell.screen();
+    ASSERT_TRUE(wait_for_prompt(shell)) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == shell_line(); })) << shell.screen();
 }

@@ -14,24 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
+#include "where_rows.h"
 
 namespace {
 
 using e2e::PtyTerminal;
-
-// Waits until the program sits in the key wait after decomposing 12.
-void reach_key_wait(PtyTerminal& terminal, bool type_number = true) {
-    if (type_number) {
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-        })) << terminal.screen();
-        terminal.type("12\r");
-    }
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
-}
+using e2e::summary_of_12;
+using e2e::Where;
+using e2e::WhereRow;
 
 struct FatalSignal {
     const char* name;
@@ -52,15 +46,14 @@ class FatalSignalWhileWaiting : public ::testing::TestWithParam<FatalSignalWhere
 
 TEST_P(FatalSignalWhileWaiting, RestoresTheTerminalAndDiesOfThatSignal) {
     PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     if (GetParam().while_editing) {
-        ASSERT_TRUE(terminal.wait_until([&] {
-            return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-        })) << terminal.screen();
         terminal.type("12");
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
             << terminal.screen();
     } else {
-        reach_key_wait(terminal);
+        terminal.type("12\r");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     }
 
     ::kill(terminal.pid(), GetParam().number);
@@ -92,9 +85,7 @@ TEST_P(FatalSignalDuringADecomposition, LeavesTheTerminalAsFound) {
     // number is decomposed or, on a fast machine, in the wait after it: the
     // terminal must be as found wherever it lands.
     PtyTerminal terminal(FATORES_BINARY);
-    ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.line(4).starts_with(transcript::request) && e2e::is_prompt_mode(terminal.settings());
-    })) << terminal.screen();
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type("2147483647\r");
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(6).starts_with("Decompondo"); })) << terminal.screen();
     if (GetParam().number == SIGINT) {
@@ -211,20 +202,42 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
 // clang-format on
 #endif
 
-// Where a stop lands: in the key wait after 12, or while a 12 is being
-// edited.
-struct WhereRow {
-    const char* name;
-    bool while_editing;
-    friend void PrintTo(const WhereRow& row, std::ostream* os) { *os << row.name; }
-};
+// Types 2147483647 and Enter at the program's prompt, and Ctrl+Z once the
+// program has read the line and given the terminal its line mode back, while
+// it decomposes the number. A Ctrl+Z that comes only after the decomposition
+// is the key that ends the wait, and the number is typed again; true once a
+// stop landed (the shell says so).
+bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
+    const std::string number = "2147483647\r";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const long long before = PtyTerminal::bytes_read(program);
+        shell.type(number);
+        // Looked at without rendering: the decomposition takes only some
+        // tens of milliseconds.
+        bool reading = true;
+        for (int waited = 0; reading && waited < 300000; ++waited) {
+            reading = PtyTerminal::bytes_read(program) < before + static_cast<long long>(number.size()) ||
+                      !e2e::is_line_mode_with_echo(shell.settings());
+            if (reading) ::usleep(100);
+        }
+        if (reading) return false;
+        shell.type("\x1a");  // Ctrl+Z
+        bool stopped = false;
+        const bool settled = shell.wait_until([&] {
+            stopped = e2e::on_screen(shell, "Stopped");
+            return stopped || (e2e::at_prompt(shell) && !e2e::on_screen(shell, "Decompondo"));
+        });
+        if (!settled || stopped) return stopped;
+    }
+    return false;
+}
 
 class StopOfAShellsJob : public ::testing::TestWithParam<WhereRow> {};
 
 TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfterFg) {
     // A job of a shell that leaves the terminal in line mode while it reads
     // commands, so that its settings can be compared.
-    const bool editing = GetParam().while_editing;
+    const Where where = GetParam().where;
     const std::string& request = transcript::request;
     const std::string typed = transcript::typing_prompt + "12";
     PtyTerminal shell(interactive_shell());
@@ -234,22 +247,25 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     shell.type(std::string(FATORES_BINARY) + "\r");
     ASSERT_TRUE(shell_says(shell, request)) << shell.screen();
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_prompt_mode(shell.settings()); })) << shell.screen();
-    if (editing) {
-        shell.type("12");
-        ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
-    } else {
-        shell.type("12\r");
-        reach_key_wait(shell, false);
-    }
     pid_t program = -1;
     ASSERT_TRUE(shell.wait_until([&] { return (program = only_child_of(shell.pid())) > 0; }));
-
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    if (where == Where::decomposition) {
+        ASSERT_TRUE(stop_during_a_decomposition(shell, program)) << shell.screen();
+    } else {
+        if (where == Where::editing) {
+            shell.type("12");
+            ASSERT_TRUE(shell_says(shell, typed)) << shell.screen();
+        } else {
+            shell.type("12\r");
+            ASSERT_TRUE(e2e::wait_for_summary(shell, summary_of_12)) << shell.screen();
+        }
+        ::kill(program, SIGTSTP);
+        ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
+    }
     EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
 
     shell.type("fg\r");
-    if (editing) {
+    if (where == Where::editing) {
         // The line is drawn again under the shell's lines, with what was typed.
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.line(shell.cursor_row()) == typed && e2e::is_prompt_mode(shell.settings());
@@ -262,9 +278,18 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
             << shell.screen();
         shell.type("x");
         // The clear, then the next prompt, waiting for a number in line mode.
-        ASSERT_TRUE(shell.wait_until([&] {
-            return shell.line(4).starts_with(request) && shell.line(6).empty() && e2e::is_prompt_mode(shell.settings());
-        })) << shell.screen();
+        ASSERT_TRUE(shell.wait_until([&] { return e2e::at_prompt(shell) && shell.line(6).empty(); })) << shell.screen();
+        if (where == Where::decomposition) {
+            // The line typed at the next prompt is shown as typed.
+            shell.type("12");
+            ASSERT_TRUE(shell.wait_until([&] { return shell.line(4) == typed; })) << shell.screen();
+            shell.type("\r");
+            ASSERT_TRUE(shell.wait_until([&] {
+                return shell.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(shell.settings());
+            })) << shell.screen();
+            shell.type("x");
+            ASSERT_TRUE(e2e::wait_for_prompt(shell)) << shell.screen();
+        }
         shell.type("0\r");
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
@@ -273,14 +298,15 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
     EXPECT_EQ(shell.differences_from(found, modes_found), "");
 }
 
-// The key wait always; editing where the program edits its lines.
-std::vector<WhereRow> where_rows() {
-    std::vector<WhereRow> rows{{"during_the_key_wait", false}};
-    if (FATORES_LINE_EDITING) rows.push_back({"while_editing_keeps_the_typed_text", true});
+// The key wait, editing where the program edits its lines, and a
+// decomposition.
+std::vector<WhereRow> stop_rows() {
+    std::vector<WhereRow> rows = e2e::where_rows();
+    rows.push_back({"during_a_decomposition_shows_the_lines_typed_after_fg", Where::decomposition});
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, StopOfAShellsJob, ::testing::ValuesIn(where_rows()),
+INSTANTIATE_TEST_SUITE_P(Stops, StopOfAShellsJob, ::testing::ValuesIn(stop_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
@@ -292,7 +318,8 @@ TEST(HangUpDuringTheWait, EndsTheWaitAndNeverSpins) {
     options.hang_up_ignored = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
     terminal.feed_input("12\n");
-    reach_key_wait(terminal, false);
+    // Its output goes to /dev/null: only the mode tells the key wait.
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_key_wait_mode(terminal.settings()); })) << terminal.screen();
 
     terminal.hang_up();
     // A program blocked on a read uses no CPU; one that spins uses all of a
@@ -315,7 +342,9 @@ TEST(HangUpDuringTheWait, EndsTheProgramWhenTheTerminalWasItsInput) {
     e2e::PtyOptions options;
     options.hang_up_ignored = true;
     PtyTerminal terminal({FATORES_BINARY}, options);
-    reach_key_wait(terminal);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    terminal.type("12\r");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
     terminal.hang_up();
     const int status = terminal.wait_for_exit();
     // Its input ended; its transcript could not be written whole, which the

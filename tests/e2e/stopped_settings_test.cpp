@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
 #include "transcript.h"
@@ -123,9 +124,7 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
         expect_changed_from_the_new_settings(shell.settings(), "key wait after fg");
     }
     shell.type("x");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.line(4).starts_with(request) && e2e::is_prompt_mode(shell.settings(), changed);
-    })) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::at_prompt(shell, changed); })) << shell.screen();
     expect_changed_from_the_new_settings(shell.settings(), "editing the next line");
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();

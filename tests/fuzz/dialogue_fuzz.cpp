@@ -17,11 +17,13 @@
 #include "dialogue/dialogue.h"
 #include "fuzz_check.h"
 #include "number_oracle.h"
+#include "prime_check.h"
 #include "recording_screen.h"
 #include "transcript.h"
 
 namespace {
 
+using prime_check::is_prime;
 using transcript::heading;
 using transcript::invalid;
 using transcript::out_of_range;
@@ -54,13 +56,6 @@ bool take_integer(std::string_view& rest, std::int64_t& value) {
     rest.remove_prefix(digits);
     if (negative) value = -value;
     return value >= INT32_MIN && value <= INT32_MAX;
-}
-
-bool is_prime(std::int64_t n) {
-    if (n < 2) return false;
-    for (std::int64_t d = 2; d * d <= n; ++d)
-        if (n % d == 0) return false;
-    return true;
 }
 
 // The factors and summary after a heading, checked as a decomposition of

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "decompose_runs.h"
+#include "prime_check.h"
 
 namespace {
 
 using decompose_runs::Outcome;
 using fatores::lanes::Kernel;
+using prime_check::is_prime;
 
 constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
 
@@ -32,15 +34,6 @@ void expect_every_way_gives(std::int32_t n, const Outcome& expected) {
 // decompose and every runnable kernel give the plain loop's outcome for n.
 void expect_same_as_plain(std::int32_t n) {
     expect_every_way_gives(n, decompose_runs::run(fatores::decompose_plain, n));
-}
-
-// Trial division up to the square root: an independent primality check.
-bool is_prime(std::int64_t x) {
-    if (x < 2) return false;
-    for (std::int64_t d = 2; d * d <= x; ++d) {
-        if (x % d == 0) return false;
-    }
-    return true;
 }
 
 // The reports are n's prime factorization: primes, increasing, product n.
