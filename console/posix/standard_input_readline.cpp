@@ -375,11 +375,19 @@ void LineEditor::set_mode_again() {
 // feed after Ctrl+C, "Terminated") comes after the whole line: from a row
 // above, it would land on the line's next row, the rest of that row left
 // after the shell's prompt. Only in the foreground: from the background the
-// screen is the shell's. Nothing written here waits for a stopped output.
+// screen is the shell's.
+//
+// Nothing written here waits. Output stopped by Ctrl+S is started again
+// first, as Ctrl+C starts it, so that the sequences that switch Readline's
+// modes off reach the terminal and the shell's next lines show; what the
+// terminal still does not take is dropped. Linux starts with TCOON only
+// output that TCOOFF stopped: the TCOOFF first makes Ctrl+S's stop one.
 void LineEditor::die(int signal_number) {
     Terminal& terminal = the_terminal();
     terminal.start_dying();
     if (in_foreground(terminal_fd()) && !given_back_for_stop_) {
+        ::tcflow(terminal_fd(), TCOOFF);
+        ::tcflow(terminal_fd(), TCOON);
         rl_point = rl_end;
         rl_redisplay();
         rl_callback_sigcleanup();
