@@ -97,8 +97,8 @@ public:
     // Gives the terminal back for good; false when it could not be.
     bool end() {
         active_ = false;
-        const bool given_back = the_terminal().given_back_for_stop() || !in_foreground(fd_) ||
-                                set_settings(fd_, the_terminal().found());
+        const bool given_back =
+            the_terminal().given_back_for_stop() || !in_foreground(fd_) || set_settings(fd_, the_terminal().found());
         the_terminal().release();
         return given_back;
     }
@@ -133,6 +133,25 @@ private:
     bool active_ = false;
 };
 
+// One byte read into `decoder` after the wait said there was one. False
+// when the terminal is gone; `result` stays need_more when there was no
+// byte after all (a stop key threw it away) or the read was refused in the
+// background, where `refused` is set.
+bool read_into(int fd, KeyDecoder& decoder, KeyDecoder::Result& result, bool& refused) {
+    unsigned char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    refused = false;
+    if (got == 1) {
+        result = decoder.add(byte);
+        return true;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    // Refused in the background, where SIGTTIN does not stop a program
+    // that ignores it: looked at again a moment later.
+    refused = got < 0 && refused_in_the_background(fd);
+    return refused;  // else a hang-up or an I/O error: the terminal is gone
+}
+
 }  // namespace
 
 ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()) {
@@ -164,27 +183,13 @@ bool ConsoleDevice::wait_for_key(Key& key) {
         const Event event = wait_for(fd_, POLLIN, static_cast<int>(limit.count()));
         KeyDecoder::Result result;
         if (event.what == Happened::input) {
-            unsigned char byte = 0;
-            const ssize_t got = ::read(fd_, &byte, 1);
-            refused = false;
-            if (got == 1) {
-                result = decoder.add(byte);
-            } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                continue;  // thrown away by a stop key since the wait saw it
-            } else if (got < 0 && refused_in_the_background(fd_)) {
-                refused = true;  // SIGTTIN does not stop a program that ignores it
-                continue;
-            } else {
-                return false;  // hang-up or I/O error: the terminal is gone
-            }
+            if (!read_into(fd_, decoder, result, refused)) return false;
         } else if (event.what == Happened::timeout) {
-            if (!decoder.in_key()) continue;
-            result = decoder.timeout();
+            if (decoder.in_key()) result = decoder.timeout();
         } else if (event.what == Happened::failed) {
             return false;
         } else {
             the_terminal().respond(event);
-            continue;
         }
         if (result.status == KeyDecoder::Status::key) {
             // The settings are given back here, before the key is handed on,

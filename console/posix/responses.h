@@ -18,10 +18,10 @@ enum class Redraw { none, below, over };
 class Responder {
 public:
     virtual ~Responder() = default;
-    virtual void give_back() = 0;                  // the settings found on the terminal
-    virtual bool stop() = 0;                       // true when continued since
-    virtual bool take_again() = 0;                 // false in the background: not yet
-    virtual void set_mode_again() = 0;             // after a stop the program did not ask for
+    virtual void give_back() = 0;                   // the settings found on the terminal
+    virtual bool stop() = 0;                        // true when continued since
+    virtual bool take_again() = 0;                  // false in the background: not yet
+    virtual void set_mode_again() = 0;              // after a stop the program did not ask for
     [[noreturn]] virtual void die(int signal) = 0;  // the terminal given back, by the signal's default action
     virtual void resize() = 0;
     virtual void redraw(Redraw where) = 0;

@@ -44,6 +44,9 @@ namespace {
 
 constexpr char bracketed_paste_off[] = "\x1b[?2004l";
 
+// The terminal the line is edited on: standard input.
+int editing_fd() { return ::fileno(rl_instream); }
+
 bool variable_on(const char* name) {
     const char* value = rl_variable_value(name);
     return value != nullptr && std::strcmp(value, "on") == 0;
@@ -83,6 +86,21 @@ bool learn_the_window_width() {
         rl_set_prompt(prompt.c_str());
     }
     return columns != columns_known;
+}
+
+// Draws the prompt and the line again: `below` on the cursor's screen line,
+// from its start (the shell wrote its lines under the edited one and left
+// the cursor on a new line), `over` the edited line from its first screen
+// row (nobody wrote since).
+void draw_line_again(Redraw where) {
+    if (where == Redraw::over) {
+        rl_clear_visible_line();
+    } else {
+        std::fputc('\r', rl_outstream);
+    }
+    // While stopped, the window's resizes went to the shell.
+    learn_the_window_width();
+    rl_forced_update_display();
 }
 
 // Nothing is completed and nothing listed, whatever key is bound to it.
@@ -151,9 +169,7 @@ public:
     unsigned long long line_feeds_at_last_key = 0;
 
 private:
-    int terminal_fd() const { return ::fileno(rl_instream); }
     void learn_modes();
-    void draw_line_again(Redraw where);
     void take_deferred();
     bool read_a_byte();
 
@@ -254,7 +270,7 @@ void LineEditor::learn_modes() {
 // foreground (read in the background, they would be the shell's own).
 void LineEditor::prepare(int meta_flag) {
     meta_flag_ = meta_flag;
-    const int fd = terminal_fd();
+    const int fd = editing_fd();
     // Stopped here until the shell brought the job to the foreground, the
     // prompt written before stands above the shell's lines: the line starts
     // again under them.
@@ -290,7 +306,7 @@ int LineEditor::note_meta_key() {
     const Terminal& terminal = the_terminal();
     const struct termios found = terminal.found();
     const struct termios made = terminal.made();
-    the_terminal().hold(Mode::line_editor, *this, terminal_fd(), found, made, echo_fd_, modes_off_);
+    the_terminal().hold(Mode::line_editor, *this, editing_fd(), found, made, echo_fd_, modes_off_);
     return 0;
 }
 
@@ -339,7 +355,7 @@ void LineEditor::take_deferred() {
 }
 
 void LineEditor::give_back() {
-    if (!in_foreground(terminal_fd())) return;  // the settings are the shell's
+    if (!in_foreground(editing_fd())) return;  // the settings are the shell's
     given_back_for_stop_ = true;
     rl_cleanup_after_signal();
     std::fflush(rl_outstream);
@@ -350,7 +366,7 @@ void LineEditor::give_back() {
 // Readline prepares the terminal again from the ones found now, so that it
 // edits in them and gives them back at the end of the line.
 bool LineEditor::take_again() {
-    const int fd = terminal_fd();
+    const int fd = editing_fd();
     if (!wait_for_foreground(fd) || !in_foreground(fd)) return false;
     take_waiting_continue();
     if (given_back_for_stop_) rl_reset_after_signal();
@@ -362,7 +378,7 @@ bool LineEditor::take_again() {
 // background), the mode stayed on the terminal, but the shell may have set
 // its own meanwhile.
 void LineEditor::set_mode_again() {
-    const int fd = terminal_fd();
+    const int fd = editing_fd();
     if (!in_foreground(fd)) return;
     set_settings(fd, the_terminal().made());
     std::fputs(modes_on_.c_str(), rl_outstream);
@@ -385,9 +401,9 @@ void LineEditor::set_mode_again() {
 void LineEditor::die(int signal_number) {
     Terminal& terminal = the_terminal();
     terminal.start_dying();
-    if (in_foreground(terminal_fd()) && !given_back_for_stop_) {
-        ::tcflow(terminal_fd(), TCOOFF);
-        ::tcflow(terminal_fd(), TCOON);
+    if (in_foreground(editing_fd()) && !given_back_for_stop_) {
+        ::tcflow(editing_fd(), TCOOFF);
+        ::tcflow(editing_fd(), TCOON);
         rl_point = rl_end;
         rl_redisplay();
         rl_callback_sigcleanup();
@@ -396,7 +412,7 @@ void LineEditor::die(int signal_number) {
         // would write over the line's last row.
         std::fputs(modes_off_.c_str(), rl_outstream);
         std::fflush(rl_outstream);
-        set_settings(terminal_fd(), terminal.found());
+        set_settings(editing_fd(), terminal.found());
     }
     terminal.die_of(signal_number);
 }
@@ -409,21 +425,6 @@ void LineEditor::resize() {
         rl_forced_update_display();
     }
     rl_resize_terminal();
-}
-
-// Draws the prompt and the line again: `below` on the cursor's screen line,
-// from its start (the shell wrote its lines under the edited one and left
-// the cursor on a new line), `over` the edited line from its first screen
-// row (nobody wrote since).
-void LineEditor::draw_line_again(Redraw where) {
-    if (where == Redraw::over) {
-        rl_clear_visible_line();
-    } else {
-        std::fputc('\r', rl_outstream);
-    }
-    // While stopped, the window's resizes went to the shell.
-    learn_the_window_width();
-    rl_forced_update_display();
 }
 
 // Readline's read of the next byte of a key. The first byte of each is the

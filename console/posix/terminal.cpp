@@ -102,7 +102,7 @@ void Terminal::hold(Mode mode, Responder& responder, int fd, const struct termio
     at_once.found = found;
     at_once.sequence_fd = sequence_fd;
     at_once.leave_size = std::min(leave.size(), sizeof at_once.leave);
-    std::memcpy(at_once.leave, leave.data(), at_once.leave_size);
+    std::copy_n(leave.begin(), at_once.leave_size, at_once.leave);
     at_once.fd = fd;
 }
 

@@ -19,15 +19,15 @@ namespace {
 // they came. The handlers never run into each other: each holds the others.
 struct Noted {
     volatile std::sig_atomic_t order = 0;
-    volatile std::sig_atomic_t at[NSIG] = {};       // when each signal came, or 0
-    volatile std::sig_atomic_t continues = 0;       // SIGCONTs taken so far
+    volatile std::sig_atomic_t at[NSIG] = {};        // when each signal came, or 0
+    volatile std::sig_atomic_t continues = 0;        // SIGCONTs taken so far
     volatile std::sig_atomic_t continue_sender = 0;  // who sent the last one
 };
 Noted noted;
 
 // Set once by take_signals(), read by the wait and the fault handlers.
 struct Taken {
-    sigset_t held;       // the signals the handlers note
+    sigset_t held;           // the signals the handlers note
     sigset_t while_waiting;  // the mask in force inside the wait
     void (*give_back_at_once)() = nullptr;
     bool broken_pipes = false;

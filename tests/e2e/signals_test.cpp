@@ -127,19 +127,20 @@ std::vector<EverySignalRow> every_fatal_signal_rows() {
         int number;
     };
     const std::vector<Named> signals = {
-        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
-        {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
-        {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},     {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
-        {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},     {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},
-        {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
-        {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
+        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},   {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},   {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},   {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},
+        {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
     };
     std::vector<std::pair<const char*, Where>> places = {{"at_the_key_wait", Where::key_wait},
                                                          {"during_a_decomposition", Where::decomposition}};
     if (FATORES_LINE_EDITING) places.emplace_back("at_the_prompt", Where::editing);
     std::vector<EverySignalRow> rows;
     for (const auto& [place, where] : places) {
-        for (const Named& signal : signals) rows.push_back({std::string(signal.name) + "_" + place, signal.number, where});
+        for (const Named& signal : signals)
+            rows.push_back({std::string(signal.name) + "_" + place, signal.number, where});
     }
     return rows;
 }

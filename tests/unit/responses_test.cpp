@@ -27,7 +27,9 @@ struct Died {};
 class ScriptedMode final : public Responder {
 public:
     ScriptedMode(bool continued_by_stop, std::deque<bool> in_foreground, bool by_the_shell)
-        : continued_by_stop_(continued_by_stop), in_foreground_(std::move(in_foreground)), by_the_shell_(by_the_shell) {}
+        : continued_by_stop_(continued_by_stop),
+          in_foreground_(std::move(in_foreground)),
+          by_the_shell_(by_the_shell) {}
 
     std::vector<std::string> steps;
 
@@ -59,10 +61,10 @@ private:
 
 struct Row {
     const char* name;
-    std::vector<Event> waits;      // what the wait returns, one a wait
-    bool continued_by_stop;        // a continue came to end the stop
-    std::deque<bool> foreground;   // each take-again's answer, then always yes
-    bool by_the_shell;             // the last continue's sender
+    std::vector<Event> waits;     // what the wait returns, one a wait
+    bool continued_by_stop;       // a continue came to end the stop
+    std::deque<bool> foreground;  // each take-again's answer, then always yes
+    bool by_the_shell;            // the last continue's sender
     std::vector<std::string> steps;
 };
 
@@ -91,22 +93,39 @@ std::vector<std::string> play(const Row& row) {
 
 TEST(Responses, EachEventLeadsToItsSteps) {
     const std::vector<Row> rows = {
-        {"a stop, fg by the shell", {stop}, true, {}, true,
-         {"give back", "stop", "take again", "redraw below"}},
-        {"a stop, continued from elsewhere", {stop}, true, {}, false,
+        {"a stop, fg by the shell", {stop}, true, {}, true, {"give back", "stop", "take again", "redraw below"}},
+        {"a stop, continued from elsewhere",
+         {stop},
+         true,
+         {},
+         false,
          {"give back", "stop", "take again", "redraw over"}},
-        {"a stop the kernel discarded (orphaned)", {stop}, false, {}, true,
-         {"give back", "stop", "take again"}},
-        {"a stop, bg, then fg with no signal", {stop, timeout}, true, {false, false, true}, true,
+        {"a stop the kernel discarded (orphaned)", {stop}, false, {}, true, {"give back", "stop", "take again"}},
+        {"a stop, bg, then fg with no signal",
+         {stop, timeout},
+         true,
+         {false, false, true},
+         true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "take again", "redraw below"}},
-        {"a stop, bg, then fg's continue", {stop, resume}, true, {false, false, true}, true,
+        {"a stop, bg, then fg's continue",
+         {stop, resume},
+         true,
+         {false, false, true},
+         true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "take again", "redraw below"}},
-        {"a second stop while given back", {stop, stop}, true, {false, false, true}, true,
-         {"give back", "stop", "not yet (background)", "not yet (background)", "stop", "take again",
-          "redraw below"}},
+        {"a second stop while given back",
+         {stop, stop},
+         true,
+         {false, false, true},
+         true,
+         {"give back", "stop", "not yet (background)", "not yet (background)", "stop", "take again", "redraw below"}},
         {"a continue after a stop not asked for", {resume}, false, {}, false, {"set mode again", "redraw over"}},
         {"a death", {death(15)}, false, {}, false, {"die of 15"}},
-        {"a death while given back", {stop, death(1)}, true, {false, false}, true,
+        {"a death while given back",
+         {stop, death(1)},
+         true,
+         {false, false},
+         true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "die of 1"}},
         {"a resize", {resize}, false, {}, false, {"resize"}},
         {"input and timeouts are the waiter's", {input, timeout}, false, {}, false, {}},
