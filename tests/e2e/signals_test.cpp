@@ -178,9 +178,12 @@ TEST_P(EveryFatalSignal, GivesTheTerminalBackAndEndsTheProgramByIt) {
 INSTANTIATE_TEST_SUITE_P(Signals, EveryFatalSignal, ::testing::ValuesIn(every_fatal_signal_rows()),
                          [](const auto& info) { return info.param.name; });
 
+#if FATORES_LINE_EDITING
 // With the output stopped by Ctrl+S at the prompt (the line editor keeps
 // flow control on), a kill still ends the program at once, the terminal
 // given back: idle at the prompt, and with the echo of a key held back.
+// Without the line editor the program has nothing to give back there, and
+// the output stays stopped, as the user left it.
 struct StoppedOutputRow {
     const char* name;
     const char* typed_after_the_stop;
@@ -208,6 +211,7 @@ TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutput,
                          ::testing::Values(StoppedOutputRow{"idle", ""}, StoppedOutputRow{"echo_held_back", "3"}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 using e2e::interactive_shell;
 using e2e::only_child_of;
