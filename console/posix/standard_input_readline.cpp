@@ -225,6 +225,8 @@ LineEditor::LineEditor(bool output_is_terminal) {
     rl_catch_signals = 0;
     rl_catch_sigwinch = 0;
     rl_change_environment = 0;
+    // Readline reads each byte through getc: the one the wait read, or the
+    // rest of a character of several bytes, waited for at the wait.
     rl_getc_function = editor_getc;
     // Readline's own set-up of the terminal, wrapped so that the owner of
     // the terminal knows the mode it makes and the settings it found.
