@@ -492,11 +492,12 @@ std::optional<std::string> LineEditor::read_line(const std::string& prompt) {
         const Event event = wait_for(key_reader_, POLLIN, -1);
         if (event.what == Happened::input) {
             if (read_a_byte() || at_the_end_) {
-                // Readline leaves a key's failure (Delete on an empty line)
-                // in rl_eof_found, which the next line's end takes for an
-                // end of input and answers with a line feed too many.
-                rl_eof_found = 0;
                 rl_callback_read_char();
+                // Readline leaves a key's failure (Delete at the line's end)
+                // in rl_eof_found, which its next giving back of the
+                // terminal (a stop's, or the line's end) takes for an end of
+                // input and answers with a line feed too many.
+                if (!line_done_) rl_eof_found = 0;
             }
         } else if (event.what == Happened::failed) {
             at_the_end_ = true;
