@@ -8,21 +8,22 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal.h"
 #include "terminal_capability.h"
-#include "terminal_mode.h"
+#include "wait.h"
 
 namespace console::posix {
 namespace {
 
-// Opens the controlling terminal on a descriptor above the standard ones, so
-// that it never stands in for a standard descriptor the program was started
-// without.
+// Opens the controlling terminal, a description of the program's own that
+// never waits (the waits are the wait's), on a descriptor above the
+// standard ones, so that it never stands in for a standard descriptor the
+// program was started without.
 int open_controlling_terminal() {
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
@@ -35,6 +36,10 @@ bool write_all(int fd, const char* text, size_t length) {
         if (put > 0) {
             text += put;
             length -= static_cast<size_t>(put);
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !the_terminal().dying()) {
+            const Event event = wait_for(fd, POLLOUT, -1);
+            if (event.what == Happened::failed) return false;
+            the_terminal().respond(event);
         } else if (put < 0 && errno == EINTR) {
             continue;
         } else {
@@ -44,33 +49,9 @@ bool write_all(int fd, const char* text, size_t length) {
     return true;
 }
 
-enum class Wait { byte, timeout, failed };
-
-// Reads one byte, waiting at most `limit` (forever when it is negative).
-Wait read_byte(int fd, std::chrono::milliseconds limit, unsigned char& byte) {
-    if (limit.count() >= 0) {
-        struct pollfd ready = {fd, POLLIN, 0};
-        int count;
-        do count = ::poll(&ready, 1, static_cast<int>(limit.count()));
-        while (count < 0 && errno == EINTR);
-        if (count < 0) return Wait::failed;
-        if (count == 0) return Wait::timeout;
-    }
-    for (;;) {
-        const ssize_t got = ::read(fd, &byte, 1);
-        if (got == 1) return Wait::byte;
-        if (got < 0 && errno == EINTR) continue;
-        // Refused in the background, where SIGTTIN does not stop the program.
-        if (got < 0 && wait_after_a_refused_read(fd)) continue;
-        return Wait::failed;  // hang-up or I/O error: the terminal is gone
-    }
-}
-
-// ---- The key wait's raw input ---------------------------------------------------
-
 // The key wait's raw input mode, made from the settings `found`.
-void make_raw(const struct termios& found, struct termios& raw) {
-    raw = found;
+struct termios raw_from(const struct termios& found) {
+    struct termios raw = found;
     // No line editing and no echo: each key is delivered as it is pressed.
     // No signals from Ctrl+C, Ctrl+Z or Ctrl+\: they are keys 3, 26 and 28.
     // IEXTEN off so that Ctrl+V and Ctrl+O are keys too.
@@ -78,50 +59,98 @@ void make_raw(const struct termios& found, struct termios& raw) {
     // No flow control (Ctrl+S and Ctrl+Q are keys), Enter arrives as 13, and
     // no byte is altered or stripped on the way.
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-    // One byte at a time, blocking: the key wait times the rest of a key itself.
+    // One byte at a time: the key wait times the rest of a key itself.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    return raw;
 }
 
-// Enters raw input mode on the terminal `fd` for its lifetime, for one key
-// wait, from the settings the terminal has in the foreground. The mode is
-// recorded for the signal handlers, which give the terminal back on deaths
-// and stops and make the mode again, with make_raw(), when continued.
-class RawMode {
+// The key wait's raw input on the terminal `fd`, for one key: set from the
+// settings the terminal has in the foreground (read in the background, they
+// would be the shell's own), given back at the end, and made again from the
+// settings found anew after a stop.
+class RawInput final : public Responder {
 public:
-    explicit RawMode(int fd) {
-        // Settings read in the background would be the shell's own, not the
-        // ones to give back.
+    explicit RawInput(int fd) : fd_(fd) {
         if (!wait_for_foreground(fd)) return;
         struct termios found;
         if (::tcgetattr(fd, &found) != 0) return;
-        struct termios raw;
-        make_raw(found, raw);
-
-        const SignalsHeld signals;
+        const struct termios raw = raw_from(found);
         if (!set_settings(fd, raw)) {
             set_settings(fd, found);  // a change may have been half made
             return;
         }
-        ChangedMode mode{fd, found, raw};
-        mode.derive = make_raw;
-        hold_mode(mode);
+        the_terminal().hold(Mode::key_wait, *this, fd, found, raw);
         active_ = true;
     }
 
-    ~RawMode() {
-        if (active_) restore_terminal();
+    ~RawInput() override {
+        if (active_) end();
     }
 
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
+    RawInput(const RawInput&) = delete;
+    RawInput& operator=(const RawInput&) = delete;
 
     // False when the terminal's settings could not be read or changed.
     bool active() const { return active_; }
 
+    // Gives the terminal back for good; false when it could not be.
+    bool end() {
+        active_ = false;
+        const bool given_back =
+            the_terminal().given_back_for_stop() || !in_foreground(fd_) || set_settings(fd_, the_terminal().found());
+        the_terminal().release();
+        return given_back;
+    }
+
+    void give_back() override {
+        if (in_foreground(fd_)) set_settings(fd_, the_terminal().found());
+    }
+    bool stop() override { return stop_here(); }
+    bool take_again() override {
+        if (!wait_for_foreground(fd_) || !in_foreground(fd_)) return false;
+        take_waiting_continue();
+        struct termios found;
+        if (::tcgetattr(fd_, &found) != 0) found = the_terminal().found();
+        const struct termios raw = raw_from(found);
+        the_terminal().found_anew(found, raw);
+        set_settings(fd_, raw);
+        return true;
+    }
+    void set_mode_again() override {
+        if (in_foreground(fd_)) set_settings(fd_, the_terminal().made());
+    }
+    [[noreturn]] void die(int signal_number) override {
+        if (!the_terminal().given_back_for_stop()) give_back();
+        the_terminal().die_of(signal_number);
+    }
+    void resize() override {}
+    void redraw(Redraw) override {}  // nothing on the screen to draw again
+    bool continued_by_the_shell() override { return false; }
+
 private:
+    int fd_;
     bool active_ = false;
 };
+
+// One byte read into `decoder` after the wait said there was one. False
+// when the terminal is gone; `result` stays need_more when there was no
+// byte after all (a stop key threw it away) or the read was refused in the
+// background, where `refused` is set.
+bool read_into(int fd, KeyDecoder& decoder, KeyDecoder::Result& result, bool& refused) {
+    unsigned char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    refused = false;
+    if (got == 1) {
+        result = decoder.add(byte);
+        return true;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    // Refused in the background, where SIGTTIN does not stop a program
+    // that ignores it: looked at again a moment later.
+    refused = got < 0 && refused_in_the_background(fd);
+    return refused;  // else a hang-up or an I/O error: the terminal is gone
+}
 
 }  // namespace
 
@@ -130,7 +159,6 @@ ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()) {
 }
 
 ConsoleDevice::~ConsoleDevice() {
-    restore_terminal();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -141,18 +169,27 @@ void ConsoleDevice::clear() {
 
 bool ConsoleDevice::wait_for_key(Key& key) {
     if (fd_ < 0) return false;
-    RawMode raw(fd_);
+    RawInput raw(fd_);
     if (!raw.active()) return false;
 
+    using std::chrono::milliseconds;
     KeyDecoder decoder;
+    bool refused = false;  // the last read was refused in the background
     for (;;) {
-        const auto limit = decoder.in_key() ? KeyDecoder::rest_of_key_timeout : std::chrono::milliseconds(-1);
-        unsigned char byte = 0;
+        the_terminal().come_back();
+        const milliseconds limit = decoder.in_key() ? KeyDecoder::rest_of_key_timeout
+                                   : refused        ? milliseconds(50)
+                                                    : milliseconds(-1);
+        const Event event = wait_for(fd_, POLLIN, static_cast<int>(limit.count()));
         KeyDecoder::Result result;
-        switch (read_byte(fd_, limit, byte)) {
-        case Wait::byte: result = decoder.add(byte); break;
-        case Wait::timeout: result = decoder.timeout(); break;
-        case Wait::failed: return false;
+        if (event.what == Happened::input) {
+            if (!read_into(fd_, decoder, result, refused)) return false;
+        } else if (event.what == Happened::timeout) {
+            if (decoder.in_key()) result = decoder.timeout();
+        } else if (event.what == Happened::failed) {
+            return false;
+        } else {
+            the_terminal().respond(event);
         }
         if (result.status == KeyDecoder::Status::key) {
             // The settings are given back here, before the key is handed on,
@@ -161,7 +198,7 @@ bool ConsoleDevice::wait_for_key(Key& key) {
             // the console cannot be used, rather than go on with a terminal
             // that neither echoes nor edits lines.
             key = result.key;
-            return restore_terminal();
+            return raw.end();
         }
     }
 }

@@ -11,7 +11,8 @@
 #include "console_device.h"
 #include "standard_input.h"
 #include "stream_buffers.h"
-#include "terminal_mode.h"
+#include "terminal.h"
+#include "wait.h"
 
 namespace console {
 namespace {
@@ -22,7 +23,7 @@ std::string_view broken_pipe_line;
 
 // Nobody reads the transcript any more: end now, as a write error.
 void end_on_broken_pipe() {
-    posix::restore_terminal();
+    posix::Terminal::give_back_at_once();
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, broken_pipe_line.data(), broken_pipe_line.size());
     ::_exit(1);
 }
@@ -80,7 +81,7 @@ struct Session::Platform {
 Session::Session(std::string_view output_lost_line)
     : output_lost_line_(output_lost_line), platform_(std::make_unique<Platform>()) {
     broken_pipe_line = output_lost_line;
-    posix::install_signal_handlers();
+    posix::take_signals(posix::Terminal::give_back_at_once);
 }
 
 Session::~Session() = default;

@@ -3,77 +3,49 @@
 // dialogue has already written the prompt; Readline is told so and given the
 // text that line shows, which it draws again when it redraws the line.
 //
-// The terminal's mode while a line is edited is Readline's, but giving it
-// back on deaths and stops is left to the program's own signal handlers, as
-// for the key wait: Readline's handlers are off, and its terminal set-up is
-// wrapped so that the mode it makes is recorded for them.
+// Readline runs through its callback interface: the program's own wait
+// tells when a key came, and hands Readline the byte. Readline's own signal
+// handling is off; stops, continues, deaths and resizes come from the wait
+// and are dealt with here through Readline's documented calls for them.
 //
-// Control sequences written to the terminal on the handlers' behalf, each
-// only when Readline switches that mode on:
-//   CSI ? 2004 l   bracketed paste off, when the terminal is given back
-//   CSI ? 2004 h   bracketed paste on again, when the mode is taken again
-//   rmkx / smkx    the terminal's keypad and cursor keys back to their normal
-//                  codes, and to their application codes again (terminfo)
-//   rmm / smm      the meta key off and on again (terminfo)
+// Control sequences Readline switches on with its mode, which it writes
+// itself on the normal path, and which a fault's handler writes when
+// nothing else can, each only when Readline switches that mode on:
+//   CSI ? 2004 l   bracketed paste off
+//   rmkx           the keypad and cursor keys back to their normal codes
+//   rmm            the meta key off (terminfo)
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <poll.h>
+#include <optional>
 #include <stdio_ext.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <readline/history.h>
 #include <readline/readline.h>
 
 #include "prompt_text.h"
 #include "standard_input.h"
-#include "terminal_mode.h"
+#include "terminal.h"
+#include "wait.h"
 
 namespace console::posix {
 namespace {
 
 constexpr char bracketed_paste_off[] = "\x1b[?2004l";
-constexpr char bracketed_paste_on[] = "\x1b[?2004h";
 
-// The sequences that switch Readline's modes of the terminal off and on,
-// for the signal handlers; rebuilt each time the terminal is prepared.
-std::string modes_off;
-std::string modes_on;
-// Whether the line being edited has bracketed paste on.
-bool paste_on = false;
-// The mode recorded for the signal handlers while a line is edited.
-ChangedMode editing_mode;
-bool editing_mode_held = false;
-
-// The descriptor of the echo stream Readline writes to (a stream of the
-// program's own, which has none of its own to tell), or -1.
-int echo_fd = -1;
-
-// The line feeds written to the echo stream so far, and their count when
-// the last key was read: a line ended without one was left on its row.
-unsigned long long echo_line_feeds = 0;
-unsigned long long line_feeds_at_last_key = 0;
-
-// How the line must be drawn again before the next key is read.
-enum class Redraw { none, below, over };
-Redraw redraw_pending = Redraw::none;
-
-// Where Readline writes: the echo stream's descriptor, or its own stream's.
-int output_fd() {
-    const int fd = rl_outstream != nullptr ? ::fileno(rl_outstream) : -1;
-    return fd >= 0 ? fd : echo_fd;
-}
+// The terminal the line is edited on: standard input.
+int editing_fd() { return ::fileno(rl_instream); }
 
 bool variable_on(const char* name) {
     const char* value = rl_variable_value(name);
@@ -91,38 +63,6 @@ std::string capability(const char* name) {
         text.erase(delay, end + 1 - delay);
     }
     return text;
-}
-
-// The modes Readline switches on as it prepares the terminal, from the
-// user's settings and the terminal's capabilities as it reads them:
-// bracketed paste and the keypad's application codes.
-void learn_modes() {
-    modes_off.clear();
-    modes_on.clear();
-    paste_on = variable_on("enable-bracketed-paste");
-    if (paste_on) {
-        modes_off += bracketed_paste_off;
-        modes_on += bracketed_paste_on;
-    }
-    if (variable_on("enable-keypad")) {
-        modes_off += capability("ke");
-        modes_on += capability("ks");
-    }
-}
-
-// Readline's start of a line, just after it prepared the terminal: the meta
-// key's mode. Whether Readline switches it on depends on its version (some
-// never do), and it does so only here, between the flush that ends its
-// preparation and this hook: anything waiting to be written now is that.
-int note_meta_key() {
-    if (!editing_mode_held || rl_outstream == nullptr || __fpending(rl_outstream) == 0) return 0;
-    const SignalsHeld signals;
-    modes_off += capability("mo");
-    modes_on += capability("mm");
-    editing_mode.leave = modes_off;
-    editing_mode.enter = modes_on;
-    hold_mode(editing_mode);
-    return 0;
 }
 
 // Readline lays the prompt out in rows of the width it knows when the
@@ -163,267 +103,6 @@ void draw_line_again(Redraw where) {
     rl_forced_update_display();
 }
 
-// Ends the program by a fatal signal that came while a key was awaited. The
-// cursor goes first to the end of the line, on its last screen row, as the
-// line editor's End takes it, so that what the shell writes next (its line
-// feed after Ctrl+C, "Terminated") comes after the whole line: from a row
-// above, it would land on the line's next row, the rest of that row left
-// after the shell's prompt. Only in the foreground: from the background the
-// screen is the shell's.
-[[noreturn]] void die_past_the_line(int signal_number) {
-    if (in_foreground(::fileno(rl_instream))) {
-        rl_point = rl_end;
-        rl_redisplay();
-        if (rl_outstream != nullptr) std::fflush(rl_outstream);
-    }
-    die_of(signal_number);
-}
-
-// Takes what Readline's own handlers noted (its SIGWINCH). A resize draws
-// the line again as Readline does, from the line's first screen row, but
-// with the prompt laid out in the new width.
-void take_noted_signals() {
-    if (rl_pending_signal() == SIGWINCH && learn_the_window_width()) {
-        rl_clear_visible_line();
-        rl_forced_update_display();
-    }
-    // Readline finds the size it knows the window's, and draws nothing more.
-    rl_check_signals();
-}
-
-// The signals held while the next key is awaited but for the wait itself:
-// those that draw the line again, a stop, and the fatal ones.
-sigset_t held_while_reading() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&held, signal_number);
-    return held;
-}
-
-// Ends the program past the line if a fatal signal came since the line
-// began.
-void die_if_signalled() {
-    if (const int death = deferred_death(); death != 0) die_past_the_line(death);
-}
-
-// Waits in poll() until `fd` has a byte, `mask` in force meanwhile; keeps
-// poll()'s errno. A fatal signal that came during the wait ends the program
-// past the line.
-int wait_for_a_byte(int fd, const sigset_t& mask) {
-    struct pollfd ready = {fd, POLLIN, 0};
-    const int polled = ::ppoll(&ready, 1, nullptr, &mask);
-    const int poll_error = errno;
-    die_if_signalled();
-    errno = poll_error;
-    return polled;
-}
-
-// ---- Readline's hooks ---------------------------------------------------------
-
-// A descriptor of the terminal being edited on, of its own and without
-// waiting (O_NONBLOCK), for the reads after poll(); -1 when none could be
-// opened. Standard input's own description is shared with the shell, which
-// must not find it non-blocking.
-int key_reader = -1;
-
-// Opens key_reader on the terminal `fd` is: by its name, or where there is
-// none (a terminal of another mount namespace), through the process's own
-// descriptor; where neither may be opened (another user's terminal, after
-// `su`), as the controlling terminal, when `fd` is that.
-void open_key_reader(int fd) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const char* name = ::ttyname(fd);
-    int reader = name != nullptr ? ::open(name, flags) : -1;
-    if (reader < 0) {
-        // Written in place: a std::string built by + here makes GCC 12 warn
-        // of overlapping copies on 32-bit targets.
-        char own[32] = "/proc/self/fd/";
-        const size_t prefix = sizeof "/proc/self/fd/" - 1;
-        *std::to_chars(own + prefix, own + sizeof own - 1, fd).ptr = '\0';
-        reader = ::open(own, flags);
-    }
-    if (reader < 0 && ::tcgetsid(fd) == ::getsid(0)) reader = ::open("/dev/tty", flags);
-    if (reader >= 0 && reader <= STDERR_FILENO) {
-        // Never in place of a standard descriptor (those are all open here).
-        const int high = ::fcntl(reader, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        ::close(reader);
-        reader = high;
-    }
-    key_reader = reader;
-}
-
-// One byte of the terminal `fd` that poll() found readable, or -1 with
-// EAGAIN when it is gone meanwhile, or when the read was refused in the
-// background (SIGTTIN does not stop a program that ignores it) and the
-// program is back in the foreground. Without a descriptor of its own, it
-// reads only when the terminal says bytes are waiting: a stop key typed
-// between that answer and the read can still hold it in read().
-ssize_t read_without_waiting(int fd, unsigned char& byte) {
-    ssize_t got = -1;
-    int waiting = 0;
-    if (key_reader >= 0) {
-        got = ::read(key_reader, &byte, 1);
-    } else if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
-        errno = EAGAIN;
-    } else {
-        got = ::read(fd, &byte, 1);
-    }
-    if (got < 0 && wait_after_a_refused_read(fd)) errno = EAGAIN;
-    return got;
-}
-
-// Whether a read that failed with `error` is tried again: a signal came, or
-// the byte poll() announced is gone.
-bool read_again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
-
-// `mask` with SIGWINCH let through: it stays held while a line is read
-// (LineEditorBuffer) and comes through only while a key is awaited, so that
-// Readline never takes a resize itself, with the prompt laid out in the old
-// width.
-sigset_t with_resizes(sigset_t mask) {
-    sigdelset(&mask, SIGWINCH);
-    return mask;
-}
-
-// Readline's getc: the byte-by-byte read of the line being edited (not a key
-// wait; that is the console device's). poll() is never restarted
-// after a signal, so a continue after a stop and a change of the window's
-// size are seen at once and the line is drawn again. Here, those two
-// signals, and a stop, which takes its continue in passing, come through
-// only while poll() waits, so that none lands just before it blocks and is
-// seen only after the next key; a resize that came while Readline dealt with
-// a key, which its handler only noted, is taken before the wait.
-//
-// A job continued in the background (`bg`) stops again at once, until `fg`
-// continues it: waiting in the background, it would be brought to the
-// foreground without a signal and go on in the shell's mode, its line not
-// drawn again.
-//
-// The byte poll() announced is read without waiting (key_reader): a stop
-// key typed just after it throws away what is unread (the terminal flushes
-// its input on Ctrl+Z, Ctrl+C and Ctrl+\), and a read that then waited
-// would hold the program in read(), where neither the continue nor a resize
-// is seen, until the next key.
-//
-// A fatal signal (Ctrl+C, a kill) that comes while the line is edited ends
-// the program past the line: at once when it comes while poll() waits, else
-// once the key being dealt with is done.
-int readline_getc(FILE* input) {
-    const int fd = ::fileno(input);
-    const sigset_t held_signals = held_while_reading();
-    for (;;) {
-        wait_for_foreground(fd);  // at once in the foreground
-        if (redraw_pending != Redraw::none) {
-            draw_line_again(redraw_pending);
-            redraw_pending = Redraw::none;
-        }
-        sigset_t others;
-        ::sigprocmask(SIG_BLOCK, &held_signals, &others);
-        die_if_signalled();    // while the key before was dealt with
-        take_noted_signals();  // a resize noted since Readline last looked
-        const bool continued = take_continued();
-        const int polled = continued ? 0 : wait_for_a_byte(fd, with_resizes(others));
-        const int poll_error = errno;
-        ::sigprocmask(SIG_SETMASK, &others, nullptr);
-        if (continued) {
-            // Continued by the shell that reported the stop, the line goes
-            // under the shell's lines; continued from elsewhere, over itself.
-            redraw_pending = continued_by_the_shell() ? Redraw::below : Redraw::over;
-            continue;
-        }
-        if (polled < 0) {
-            if (poll_error != EINTR) return EOF;
-            take_noted_signals();  // Readline's own: the window's new size
-            continue;
-        }
-        unsigned char byte = 0;
-        const ssize_t got = read_without_waiting(fd, byte);
-        if (got == 1) {
-            if (rl_outstream != nullptr) std::fflush(rl_outstream);
-            line_feeds_at_last_key = echo_line_feeds;
-            return byte;
-        }
-        if (got < 0 && read_again(errno)) continue;
-        return EOF;  // end of input, a hang-up or an error
-    }
-}
-
-void prepare_terminal(int meta_flag);
-void restore_terminal_mode();
-void end_the_line_mode();
-
-// The meta flag Readline last prepared the terminal with.
-int prepared_meta_flag = 0;
-
-// Continued after a stop, the program may find other settings than Readline
-// saved when it prepared the terminal (`stty` in the shell meanwhile). It
-// prepares the terminal again from the ones found now, so that it edits in
-// them and gives them back at the end of the line.
-//
-// The signals are held from before the settings are read: a stop in
-// between, with `stty` while stopped, would be lost with what was read.
-// Readline's preparation only reads and sets the settings, so it may run
-// with a stop held: a stop typed meanwhile comes once it is done.
-void prepare_terminal_again() {
-    const SignalsHeld signals;
-    struct termios found;
-    if (!found_settings(found)) return;
-    restore_terminal_mode();  // to what Readline saved, which it forgets
-    while (::tcsetattr(::fileno(rl_instream), TCSANOW, &found) != 0 && errno == EINTR) {
-    }
-    prepare_terminal(prepared_meta_flag);
-}
-
-// Readline's terminal set-up, from the settings the terminal has in the
-// foreground (read in the background, they would be the shell's own), with
-// the mode it makes recorded for the signal handlers.
-void prepare_terminal(int meta_flag) {
-    // From here to the line's end a fatal signal is only noted by its
-    // handler, and ends the program past the line once the key being dealt
-    // with is done.
-    defer_deaths(true);
-    prepared_meta_flag = meta_flag;
-    const int fd = ::fileno(rl_instream);
-    // Stopped here until the shell brought the job to the foreground, the
-    // prompt written before stands above the shell's lines: the line starts
-    // again under them.
-    const bool in_background = !in_foreground(fd);
-    if (wait_for_foreground(fd) && in_background) redraw_pending = Redraw::below;
-    if (const int death = deferred_death(); death != 0) die_of(death);  // nothing drawn yet
-    // Readline follows the window's size only while it reads a line: a
-    // resize during a key wait, a decomposition or a stop is learnt here.
-    rl_reset_screen_size();
-    // Held from before the settings are read, for the same reason as when
-    // they are read again (above).
-    const SignalsHeld signals;
-    struct termios found;
-    const bool known = ::tcgetattr(fd, &found) == 0;
-    editing_mode_held = false;
-    rl_prep_terminal(meta_flag);
-    learn_modes();
-    editing_mode = {fd, found, {}, output_fd(), modes_off, modes_on};
-    editing_mode.renew = prepare_terminal_again;
-    if (!known || ::tcgetattr(fd, &editing_mode.changed) != 0) return;
-    hold_mode(editing_mode);
-    editing_mode_held = true;
-}
-
-// Readline's terminal set-up at the end of a line: the mode given back, and
-// the program ended by a fatal signal that came after the last key.
-void end_the_line_mode() {
-    restore_terminal_mode();
-    defer_deaths(false);
-    if (const int death = deferred_death(); death != 0) die_of(death);
-}
-
-void restore_terminal_mode() {
-    const SignalsHeld signals;
-    rl_deprep_terminal();
-    release_mode();
-    editing_mode_held = false;
-}
-
 // Nothing is completed and nothing listed, whatever key is bound to it.
 char** no_completion(const char*, int, int) {
     rl_attempted_completion_over = 1;
@@ -431,12 +110,6 @@ char** no_completion(const char*, int, int) {
 }
 
 char* no_completion_entry(const char*, int) { return nullptr; }
-
-// Whether the user's settings show the editing mode in the prompt.
-bool shows_editing_mode() {
-    const char* shown = rl_variable_value("show-mode-in-prompt");
-    return shown != nullptr && std::strcmp(shown, "on") == 0;
-}
 
 // Whether standard output is a pipe (or a socket, as some shells make
 // pipes): its reader may show the transcript on the terminal, as `tee` does.
@@ -449,96 +122,414 @@ bool output_is_pipe() {
 // was written, so that a prompt it shows is on the terminal before anything
 // is echoed after it; at most a second, for a reader that does not read.
 void wait_until_the_pipe_is_read() {
-    static constexpr long step_ns = 1000000;  // a millisecond
     for (int waited = 0; waited < 1000; ++waited) {
         int pending = 0;
         if (::ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
-        const struct timespec step = {0, step_ns};
-        ::nanosleep(&step, nullptr);
+        const Event event = wait_for(-1, 0, 1);
+        if (event.what != Happened::timeout) the_terminal().respond(event);
     }
 }
 
-// The terminal's width now, or 0 when it cannot be told.
-int terminal_columns() {
-    struct winsize size {};
-    if (::ioctl(output_fd(), TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
+// The line editor: Readline's state is the process's, so there is one, and
+// Readline's hooks reach it through `editor`.
+class LineEditor final : public Responder {
+public:
+    explicit LineEditor(bool output_is_terminal);
+    ~LineEditor() override;
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
+
+    // One line, the prompt `prompt` on the screen already; nothing at the
+    // end of input.
+    std::optional<std::string> read_line(const std::string& prompt);
+
+    FILE* echo() const { return echo_; }
+
+    // ---- Readline's hooks ----
+    int getc();
+    void prepare(int meta_flag);
+    void end_the_mode();
+    int note_meta_key();
+    void line_ended(char* typed);
+    ssize_t write_echo(const char* data, size_t size);
+
+    // ---- The responses of the line editor's mode ----
+    void give_back() override;
+    bool stop() override { return stop_here(); }
+    bool take_again() override;
+    void set_mode_again() override;
+    [[noreturn]] void die(int signal_number) override;
+    void resize() override;
+    void redraw(Redraw where) override { redraw_pending_ = where; }
+    bool continued_by_the_shell() override { return posix::continued_by_the_shell(); }
+
+    // The line feeds written to the echo stream so far, and their count when
+    // the last key was read: a line ended without one was left on its row.
+    unsigned long long echo_line_feeds = 0;
+    unsigned long long line_feeds_at_last_key = 0;
+
+private:
+    void learn_modes();
+    void take_deferred();
+    bool read_a_byte();
+
+    int key_reader_ = -1;  // the terminal, a description of the program's own that never waits
+    int echo_fd_ = -1;     // where Readline echoes, the same
+    FILE* echo_ = nullptr;
+    std::string modes_off_;  // the sequences that switch Readline's modes off
+    std::string modes_on_;   // and on again
+    bool paste_on_ = false;  // whether the line being edited has bracketed paste on
+    bool given_back_for_stop_ = false;
+    int meta_flag_ = 0;                     // what Readline last prepared the terminal with
+    int next_byte_ = -1;                    // the byte the wait read for Readline, or -1
+    bool at_the_end_ = false;               // the terminal gave its end
+    Redraw redraw_pending_ = Redraw::none;  // how the line is drawn again before the next wait
+    std::vector<Event> deferred_;           // what came while Readline wrote
+    bool line_done_ = false;
+    char* typed_ = nullptr;
+};
+
+LineEditor* editor = nullptr;
+
+int editor_getc(FILE*) { return editor->getc(); }
+void editor_prepare(int meta_flag) { editor->prepare(meta_flag); }
+void editor_end_the_mode() { editor->end_the_mode(); }
+int editor_note_meta_key() { return editor->note_meta_key(); }
+void editor_line_ended(char* typed) { editor->line_ended(typed); }
+ssize_t editor_write_echo(void*, const char* data, size_t size) { return editor->write_echo(data, size); }
+int editor_close_echo(void*) { return 0; }
+
+// Where Readline echoes and redraws: the terminal standard input is, also
+// when standard output goes elsewhere, so that nothing but the transcript
+// reaches standard output.
+int open_echo(bool output_is_terminal) {
+    int fd = open_own_description(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO, O_WRONLY | O_NONBLOCK);
+    if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
 }
 
-// The echo stream's writes, with their line feeds counted.
-ssize_t write_echo(void*, const char* data, size_t size) {
+LineEditor::LineEditor(bool output_is_terminal) {
+    editor = this;
+    // A character of several bytes moves and is deleted as one.
+    std::setlocale(LC_CTYPE, "");
+    rl_readline_name = "fatores";  // for $if blocks in ~/.inputrc
+    rl_instream = stdin;
+    key_reader_ = open_own_description(STDIN_FILENO, O_RDONLY | O_NONBLOCK);
+    echo_fd_ = open_echo(output_is_terminal);
+    if (echo_fd_ >= 0) {
+        const cookie_io_functions_t functions = {nullptr, editor_write_echo, nullptr, editor_close_echo};
+        echo_ = ::fopencookie(nullptr, "w", functions);
+    }
+    if (echo_ != nullptr) rl_outstream = echo_;
+    rl_catch_signals = 0;
+    rl_catch_sigwinch = 0;
+    rl_change_environment = 0;
+    // Readline reads each byte through getc: the one the wait read, or the
+    // rest of a character of several bytes, waited for at the wait.
+    rl_getc_function = editor_getc;
+    // Readline's own set-up of the terminal, wrapped so that the owner of
+    // the terminal knows the mode it makes and the settings it found.
+    rl_prep_term_function = editor_prepare;
+    rl_deprep_term_function = editor_end_the_mode;
+    rl_startup_hook = editor_note_meta_key;
+    rl_attempted_completion_function = no_completion;
+    rl_completion_entry_function = no_completion_entry;
+    rl_initialize();            // reads the user's key bindings
+    rl_inhibit_completion = 1;  // Tab inserts itself, a blank for the reader
+    using_history();
+}
+
+LineEditor::~LineEditor() {
+    clear_history();
+    if (key_reader_ >= 0) ::close(key_reader_);
+    if (echo_ != nullptr) {
+        rl_outstream = stdout;
+        std::fclose(echo_);
+    }
+    if (echo_fd_ >= 0) ::close(echo_fd_);
+    editor = nullptr;
+}
+
+// The modes Readline switches on as it prepares the terminal, from the
+// user's settings and the terminal's capabilities as it reads them:
+// bracketed paste and the keypad's application codes.
+void LineEditor::learn_modes() {
+    modes_off_.clear();
+    modes_on_.clear();
+    paste_on_ = variable_on("enable-bracketed-paste");
+    if (paste_on_) {
+        modes_off_ += bracketed_paste_off;
+        modes_on_ += "\x1b[?2004h";
+    }
+    if (variable_on("enable-keypad")) {
+        modes_off_ += capability("ke");
+        modes_on_ += capability("ks");
+    }
+}
+
+// Readline's terminal set-up, from the settings the terminal has in the
+// foreground (read in the background, they would be the shell's own).
+void LineEditor::prepare(int meta_flag) {
+    meta_flag_ = meta_flag;
+    const int fd = editing_fd();
+    // Stopped here until the shell brought the job to the foreground, the
+    // prompt written before stands above the shell's lines: the line starts
+    // again under them.
+    const bool in_background = !in_foreground(fd);
+    const bool came_to_the_foreground = wait_for_foreground(fd);
+    if (came_to_the_foreground && in_background) redraw_pending_ = Redraw::below;
+    if (!came_to_the_foreground && death_noted()) return;  // for the wait to report
+    // Readline follows the window's size only while it reads a line: a
+    // resize during a key wait, a decomposition or a stop is learnt here.
+    rl_reset_screen_size();
+    struct termios found;
+    const bool known = ::tcgetattr(fd, &found) == 0;
+    rl_prep_terminal(meta_flag);
+    learn_modes();
+    struct termios made;
+    if (!known || ::tcgetattr(fd, &made) != 0) return;
+    if (the_terminal().mode() == Mode::line_editor) {
+        the_terminal().found_anew(found, made);  // taken again after a stop
+    } else {
+        the_terminal().hold(Mode::line_editor, *this, fd, found, made, echo_fd_, modes_off_);
+    }
+}
+
+// Readline's start of a line, just after it prepared the terminal: the meta
+// key's mode, for a fault's handler. No documented call tells whether
+// Readline switched it on: that depends on its version (some never do), and
+// it does so only between the flush that ends its preparation and this
+// hook, so anything waiting to be written now is that.
+int LineEditor::note_meta_key() {
+    if (the_terminal().mode() != Mode::line_editor || __fpending(rl_outstream) == 0) return 0;
+    modes_off_ += capability("mo");
+    modes_on_ += capability("mm");
+    const Terminal& terminal = the_terminal();
+    const struct termios found = terminal.found();
+    const struct termios made = terminal.made();
+    the_terminal().hold(Mode::line_editor, *this, editing_fd(), found, made, echo_fd_, modes_off_);
+    return 0;
+}
+
+// Readline's terminal set-up at the end of a line, and before a stop.
+void LineEditor::end_the_mode() {
+    rl_deprep_terminal();
+    if (!given_back_for_stop_) the_terminal().release();
+}
+
+void LineEditor::line_ended(char* typed) {
+    typed_ = typed;
+    line_done_ = true;
+    rl_callback_handler_remove();
+}
+
+// The echo stream's writes, with their line feeds counted. A write the
+// terminal holds back (Ctrl+S) is waited for at the wait; what comes
+// meanwhile is taken once Readline is done writing, but a death at once.
+ssize_t LineEditor::write_echo(const char* data, size_t size) {
     for (;;) {
-        const ssize_t put = ::write(echo_fd, data, size);
+        const ssize_t put = ::write(echo_fd_, data, size);
         if (put > 0) {
             echo_line_feeds += static_cast<unsigned long long>(std::count(data, data + put, '\n'));
             return put;
         }
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Dying, what the terminal does not take is dropped.
+            if (the_terminal().dying()) return static_cast<ssize_t>(size);
+            const Event event = wait_for(echo_fd_, POLLOUT, -1);
+            if (event.what == Happened::death_asked) die(event.signal);
+            if (event.what == Happened::failed) return 0;
+            if (event.what != Happened::writable) deferred_.push_back(event);
+            continue;
+        }
         return 0;  // an error: a terminal that takes no more gets no more
     }
 }
 
-int close_echo(void*) { return ::close(echo_fd); }
-
-// Where Readline echoes and redraws: the terminal standard input is, also
-// when standard output goes elsewhere, so that nothing but the transcript
-// reaches standard output.
-FILE* open_echo_stream(bool output_is_terminal) {
-    int fd = -1;
-    if (output_is_terminal) {
-        fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    } else {
-        const char* terminal = ::ttyname(STDIN_FILENO);
-        if (terminal != nullptr) fd = ::open(terminal, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+void LineEditor::take_deferred() {
+    while (!deferred_.empty()) {
+        const Event event = deferred_.front();
+        deferred_.erase(deferred_.begin());
+        the_terminal().respond(event);
     }
-    if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    echo_fd = fd;
-    const cookie_io_functions_t functions = {nullptr, write_echo, nullptr, close_echo};
-    FILE* stream = ::fopencookie(nullptr, "w", functions);
-    if (stream == nullptr) ::close(fd);
-    return stream;
+}
+
+void LineEditor::give_back() {
+    if (!in_foreground(editing_fd())) return;  // the settings are the shell's
+    given_back_for_stop_ = true;
+    rl_cleanup_after_signal();
+    std::fflush(rl_outstream);
+}
+
+// Continued after a stop, the program may find other settings than Readline
+// saved when it prepared the terminal (`stty` in the shell meanwhile):
+// Readline prepares the terminal again from the ones found now, so that it
+// edits in them and gives them back at the end of the line.
+bool LineEditor::take_again() {
+    const int fd = editing_fd();
+    if (!wait_for_foreground(fd) || !in_foreground(fd)) return false;
+    take_waiting_continue();
+    if (given_back_for_stop_) rl_reset_after_signal();
+    given_back_for_stop_ = false;
+    return true;
+}
+
+// Stopped without a word (SIGSTOP, or SIGTTIN and SIGTTOU from the
+// background), the mode stayed on the terminal, but the shell may have set
+// its own meanwhile.
+void LineEditor::set_mode_again() {
+    const int fd = editing_fd();
+    if (!in_foreground(fd)) return;
+    set_settings(fd, the_terminal().made());
+    std::fputs(modes_on_.c_str(), rl_outstream);
+    std::fflush(rl_outstream);
+}
+
+// Ends the program by a fatal signal that came while a line was edited. The
+// cursor goes first to the end of the line, on its last screen row, as the
+// line editor's End takes it, so that what the shell writes next (its line
+// feed after Ctrl+C, "Terminated") comes after the whole line: from a row
+// above, it would land on the line's next row, the rest of that row left
+// after the shell's prompt. Only in the foreground: from the background the
+// screen is the shell's.
+//
+// Nothing written here waits. Output stopped by Ctrl+S is started again
+// first, as Ctrl+C starts it, so that the sequences that switch Readline's
+// modes off reach the terminal and the shell's next lines show; what the
+// terminal still does not take is dropped. Linux starts with TCOON only
+// output that TCOOFF stopped: the TCOOFF first makes Ctrl+S's stop one.
+void LineEditor::die(int signal_number) {
+    Terminal& terminal = the_terminal();
+    terminal.start_dying();
+    if (in_foreground(editing_fd()) && !given_back_for_stop_) {
+        ::tcflow(editing_fd(), TCOOFF);
+        ::tcflow(editing_fd(), TCOON);
+        rl_point = rl_end;
+        rl_redisplay();
+        rl_callback_sigcleanup();
+        // Not rl_cleanup_after_signal(): Readline's end of bracketed paste
+        // returns the cursor to the row's start, where the shell's words
+        // would write over the line's last row.
+        std::fputs(modes_off_.c_str(), rl_outstream);
+        std::fflush(rl_outstream);
+        set_settings(editing_fd(), terminal.found());
+    }
+    terminal.die_of(signal_number);
+}
+
+// A resize draws the line again as Readline does, from the line's first
+// screen row, but with the prompt laid out in the new width.
+void LineEditor::resize() {
+    if (learn_the_window_width()) {
+        rl_clear_visible_line();
+        rl_forced_update_display();
+    }
+    rl_resize_terminal();
+}
+
+// Readline's read of the next byte of a key. The first byte of each is the
+// one the wait read (next_byte_); the rest of a character of several bytes
+// is waited for here.
+int LineEditor::getc() {
+    while (next_byte_ < 0 && !at_the_end_) {
+        const Event event = wait_for(key_reader_, POLLIN, -1);
+        if (event.what == Happened::input) {
+            read_a_byte();
+        } else if (event.what == Happened::failed) {
+            at_the_end_ = true;
+        } else {
+            the_terminal().respond(event);
+        }
+    }
+    if (next_byte_ < 0) return EOF;  // end of input, a hang-up or an error
+    const int byte = next_byte_;
+    next_byte_ = -1;
+    return byte;
+}
+
+// Reads the byte the wait said was there into next_byte_; false when there
+// is none after all (a stop key typed meanwhile threw it away), or the
+// read was refused in the background.
+bool LineEditor::read_a_byte() {
+    unsigned char byte = 0;
+    const ssize_t got = ::read(key_reader_, &byte, 1);
+    if (got == 1) {
+        if (rl_outstream != nullptr) std::fflush(rl_outstream);
+        line_feeds_at_last_key = echo_line_feeds;
+        next_byte_ = byte;
+        return true;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (got < 0 && refused_in_the_background(key_reader_)) {
+        // Another job's keys (SIGTTIN does not stop a program that ignores
+        // it): looked at again a moment later.
+        const Event event = wait_for(-1, 0, 50);
+        if (event.what != Happened::timeout) the_terminal().respond(event);
+        return false;
+    }
+    at_the_end_ = true;
+    return false;
+}
+
+std::optional<std::string> LineEditor::read_line(const std::string& prompt) {
+    forget_resizes();  // learnt as the line starts
+    line_done_ = false;
+    typed_ = nullptr;
+    rl_callback_handler_install(prompt.c_str(), editor_line_ended);
+    while (!line_done_) {
+        take_deferred();
+        the_terminal().come_back();
+        if (redraw_pending_ != Redraw::none) {
+            draw_line_again(redraw_pending_);
+            redraw_pending_ = Redraw::none;
+        }
+        if (at_the_end_) {
+            rl_callback_read_char();  // Readline is told of the end by getc
+            continue;
+        }
+        const Event event = wait_for(key_reader_, POLLIN, -1);
+        if (event.what == Happened::input) {
+            if (read_a_byte() || at_the_end_) {
+                rl_callback_read_char();
+                // Readline leaves a key's failure (Delete at the line's end)
+                // in rl_eof_found, which its next giving back of the
+                // terminal (a stop's, or the line's end) takes for an end of
+                // input and answers with a line feed too many.
+                if (!line_done_) rl_eof_found = 0;
+            }
+        } else if (event.what == Happened::failed) {
+            at_the_end_ = true;
+        } else if (event.what != Happened::timeout) {
+            the_terminal().respond(event);
+        }
+    }
+    if (echo_ != nullptr) std::fflush(echo_);
+    if (typed_ == nullptr) {
+        // What comes next (the shell's prompt) starts a line of its own;
+        // Readline moves there itself only when it ends bracketed paste.
+        if (echo_ != nullptr && !paste_on_) {
+            std::fputs("\r\n", echo_);
+            std::fflush(echo_);
+        }
+        return std::nullopt;
+    }
+    std::string line = typed_;
+    std::free(typed_);
+    typed_ = nullptr;
+    return line;
 }
 
 // ---- The stream buffer -------------------------------------------------------
 
+// Whether the user's settings show the editing mode in the prompt.
+bool shows_editing_mode() { return variable_on("show-mode-in-prompt"); }
+
 class LineEditorBuffer final : public std::streambuf {
 public:
     LineEditorBuffer(const FdOutputBuffer& output, bool output_is_terminal)
-        : output_(output), output_is_terminal_(output_is_terminal), echo_(open_echo_stream(output_is_terminal)) {
-        // A character of several bytes moves and is deleted as one.
-        std::setlocale(LC_CTYPE, "");
-        rl_readline_name = "fatores";  // for $if blocks in ~/.inputrc
-        rl_instream = stdin;
-        open_key_reader(STDIN_FILENO);
-        if (echo_ != nullptr) rl_outstream = echo_;
-        rl_catch_signals = 0;
-        rl_catch_sigwinch = 1;
-        rl_change_environment = 0;
-        rl_getc_function = readline_getc;
-        rl_prep_term_function = prepare_terminal;
-        rl_deprep_term_function = end_the_line_mode;
-        rl_startup_hook = note_meta_key;
-        rl_attempted_completion_function = no_completion;
-        rl_completion_entry_function = no_completion_entry;
-        rl_initialize();            // reads the user's key bindings
-        rl_inhibit_completion = 1;  // Tab inserts itself, a blank for the reader
-        using_history();
-    }
-
-    ~LineEditorBuffer() override {
-        clear_history();
-        if (key_reader >= 0) ::close(key_reader);
-        key_reader = -1;
-        if (echo_ != nullptr) {
-            rl_outstream = stdout;
-            std::fclose(echo_);
-        }
-    }
-
-    LineEditorBuffer(const LineEditorBuffer&) = delete;
-    LineEditorBuffer& operator=(const LineEditorBuffer&) = delete;
+        : output_(output), output_is_terminal_(output_is_terminal), editor_(output_is_terminal) {}
 
 protected:
     int_type underflow() override {
@@ -555,6 +546,7 @@ protected:
         const std::string prompt = shown && prompted ? shown_text(output_.current_line(), columns) : std::string();
         if (output_is_pipe_ && prompted) wait_until_the_pipe_is_read();
         rl_already_prompted = 1;
+        FILE* const echo = editor_.echo();
         // With its editing mode shown in the prompt, Readline puts a marker
         // before the prompt, which only it can draw: it draws the prompt line
         // again, from the start of the screen line, when the prompt fits on
@@ -568,35 +560,20 @@ protected:
         // width it knows: a resize since the last line (during the key wait)
         // is learnt first, or the rows it believes are not the screen's.
         rl_reset_screen_size();
-        // A resize comes through only while a key is awaited (poll_for_a_key).
-        sigset_t resize_signal;
-        sigemptyset(&resize_signal);
-        sigaddset(&resize_signal, SIGWINCH);
-        sigset_t before_line;
-        ::sigprocmask(SIG_BLOCK, &resize_signal, &before_line);
-        char* typed = readline(prompt.c_str());
-        ::sigprocmask(SIG_SETMASK, &before_line, nullptr);
-        if (echo_ != nullptr) std::fflush(echo_);
-        if (typed == nullptr) {
+        const std::optional<std::string> typed = editor_.read_line(prompt);
+        if (!typed) {
             ended_ = true;  // Ctrl+D on an empty line, or the terminal is gone
-            // What comes next (the shell's prompt) starts a line of its own;
-            // Readline moves there itself only when it ends bracketed paste.
-            if (echo_ != nullptr && !paste_on) {
-                std::fputs("\r\n", echo_);
-                std::fflush(echo_);
-            }
             return traits_type::eof();
         }
         // Readline moves to a new screen line after the line ended, except
         // (in some versions) after an empty line with an empty prompt: the
         // cursor would stay on its row, as if Enter had not been pressed.
-        if (echo_ != nullptr && echo_line_feeds == line_feeds_at_last_key) {
-            std::fputs("\r\n", echo_);
-            std::fflush(echo_);
+        if (echo != nullptr && editor_.echo_line_feeds == editor_.line_feeds_at_last_key) {
+            std::fputs("\r\n", echo);
+            std::fflush(echo);
         }
         written_at_last_line_ = output_.written();
-        line_ = typed;
-        std::free(typed);
+        line_ = *typed;
         remember(line_);
 
         line_ += '\n';
@@ -605,6 +582,14 @@ protected:
     }
 
 private:
+    // The terminal's width now, or 0 when it cannot be told.
+    static int terminal_columns() {
+        const int fd = rl_outstream != nullptr ? ::fileno(rl_outstream) : -1;
+        struct winsize size {};
+        if (::ioctl(fd >= 0 ? fd : STDIN_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+        return size.ws_col;
+    }
+
     // Keeps a line for Up and Down, once when it repeats the one before. A
     // line of blanks alone holds nothing to bring back.
     void remember(const std::string& line) {
@@ -616,7 +601,7 @@ private:
     const FdOutputBuffer& output_;
     bool output_is_terminal_;
     bool output_is_pipe_ = output_is_pipe();
-    FILE* echo_;
+    LineEditor editor_;
     bool ended_ = false;
     unsigned long long written_at_last_line_ = 0;  // the output's count when a line was ended
     std::string line_;                             // the line being read, with its line feed

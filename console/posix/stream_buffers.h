@@ -1,9 +1,11 @@
 // Stream buffers over file descriptors, for the standard input and output.
 //
 // They replace the C library's buffering so that the program knows exactly
-// what happened to each byte: an interrupted call is retried, a failed write
-// is remembered (the transcript is then incomplete, which the exit status
-// must tell), and the end of input is final once seen.
+// what happened to each byte: a failed write is remembered (the transcript
+// is then incomplete, which the exit status must tell), and the end of input
+// is final once seen. A terminal or a pipe is read and written through a
+// description of the program's own that never waits, and every wait for it
+// is the program's one wait, where signals act.
 #pragma once
 
 #include <array>
@@ -19,13 +21,17 @@ namespace console::posix {
 // read. End of input and read errors both end the input, for good.
 class FdInputBuffer final : public std::streambuf {
 public:
-    explicit FdInputBuffer(int fd) : fd_(fd) {}
+    explicit FdInputBuffer(int fd);
+    ~FdInputBuffer() override;
+    FdInputBuffer(const FdInputBuffer&) = delete;
+    FdInputBuffer& operator=(const FdInputBuffer&) = delete;
 
 protected:
     int_type underflow() override;
 
 private:
     int fd_;
+    int own_;  // the program's own description of fd_, or -1
     bool ended_ = false;
     std::array<char, 65536> buffer_{};
 };
@@ -38,7 +44,10 @@ public:
     // will ever read what follows, so going on makes no sense.
     using BrokenPipeAction = void (*)();
 
-    FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe) : fd_(fd), on_broken_pipe_(on_broken_pipe) {}
+    FdOutputBuffer(int fd, BrokenPipeAction on_broken_pipe);
+    ~FdOutputBuffer() override;
+    FdOutputBuffer(const FdOutputBuffer&) = delete;
+    FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
 
     // What was written after the last line feed (its first 4 KiB): on a
     // terminal, the start of the line the cursor stands on.
@@ -53,6 +62,7 @@ private:
     void taken(std::string_view bytes) override;
 
     int fd_;
+    int own_;  // the program's own description of fd_, or -1
     BrokenPipeAction on_broken_pipe_;
     std::string current_line_;
     unsigned long long written_ = 0;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -495,6 +496,15 @@ long PtyTerminal::blocked_in(pid_t process) {
     const std::string call = proc_file(process, "syscall");
     if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) return -1;
     return std::strtol(call.c_str(), nullptr, 10);
+}
+
+bool PtyTerminal::polling_without_a_limit(pid_t process) {
+    // "271 0x... 0x1 0x0 ...": the number, then the arguments.
+    std::istringstream call(proc_file(process, "syscall"));
+    long number = -1;
+    std::string fds, count, limit;
+    call >> number >> fds >> count >> limit;
+    return number == SYS_ppoll && limit == "0x0";
 }
 
 int PtyTerminal::unread_input() const {

@@ -170,6 +170,9 @@ public:
     // The number of the system call the process is blocked in, or -1 when
     // it is not blocked in one.
     static long blocked_in(pid_t process);
+    // True when the process waits in ppoll() without a time limit (its
+    // third argument null): not timing the rest of a key.
+    static bool polling_without_a_limit(pid_t process);
     // The bytes the process has read so far (rchar in /proc/<pid>/io), or
     // -1: grown by as many as were typed, it took them all.
     static long long bytes_read(pid_t process);

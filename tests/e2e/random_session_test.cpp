@@ -429,14 +429,14 @@ private:
         return -1;
     }
 
-    // The key wait's mode, all typed read, and the wait reading the next key
-    // in read(), not in the poll that times the rest of a key: Esc at the
-    // wait before, followed at once by the next key, would be Alt and that
-    // key. After a key, as for editing(), once the program slept again: a
+    // The key wait's mode, all typed read, and the wait for the next key
+    // without a time limit, not the one that times the rest of a key: Esc at
+    // the wait before, followed at once by the next key, would be Alt and
+    // that key. After a key, as for editing(), once the program slept again: a
     // result like the one before looks the same on the screen.
     bool waiting_for_a_key() {
         return e2e::is_key_wait_mode(terminal_.settings(), found_) && terminal_.unread_input() == 0 &&
-               PtyTerminal::waiting_for_input(program()) && PtyTerminal::blocked_in(program()) == SYS_read &&
+               PtyTerminal::waiting_for_input(program()) && PtyTerminal::polling_without_a_limit(program()) &&
                (sleeps_before_key_ < 0 || sleeps() > sleeps_before_key_);
     }
 

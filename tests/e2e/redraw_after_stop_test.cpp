@@ -206,8 +206,11 @@ TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     shell.type("7");
     ASSERT_TRUE(shell.wait_until([&] { return exists(gate + ".reached"); })) << PtyTerminal::describe(program);
     shell.type("\x1a");  // Ctrl+Z: the 7 is thrown away
-    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    // Held between the wait that saw the 7 and the read, the program takes
+    // the stop only once the read found nothing and it waits again.
+    ASSERT_TRUE(shell.wait_until([&] { return shell.unread_input() == 0; })) << PtyTerminal::describe(program);
     create(gate);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
     shell.type("fg\r");
     ASSERT_TRUE(shell.wait_until([&] {
         const int fg = e2e::row_starting_with(shell, e2e::shell_line("fg"));

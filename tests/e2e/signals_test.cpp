@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,109 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDuringADecomposition,
                                            FatalSignal{"ctrl_c_SIGINT", SIGINT}, FatalSignal{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Every signal whose default action ends the process, as kill sends it,
+// wherever it lands: the program dies of that signal, and the terminal has
+// the settings and private modes it was found with. Also the signals a
+// fault raises, sent here from outside, and the real-time ones.
+struct EverySignalRow {
+    std::string name;
+    int number;
+    Where where;
+    friend void PrintTo(const EverySignalRow& row, std::ostream* os) { *os << row.name; }
+};
+
+std::vector<EverySignalRow> every_fatal_signal_rows() {
+    struct Named {
+        const char* name;
+        int number;
+    };
+    const std::vector<Named> signals = {
+        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},   {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},   {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},   {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},
+        {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    std::vector<std::pair<const char*, Where>> places = {{"at_the_key_wait", Where::key_wait},
+                                                         {"during_a_decomposition", Where::decomposition}};
+    if (FATORES_LINE_EDITING) places.emplace_back("at_the_prompt", Where::editing);
+    std::vector<EverySignalRow> rows;
+    for (const auto& [place, where] : places) {
+        for (const Named& signal : signals)
+            rows.push_back({std::string(signal.name) + "_" + place, signal.number, where});
+    }
+    return rows;
+}
+
+class EveryFatalSignal : public ::testing::TestWithParam<EverySignalRow> {};
+
+TEST_P(EveryFatalSignal, GivesTheTerminalBackAndEndsTheProgramByIt) {
+    PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    switch (GetParam().where) {
+    case Where::editing:
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
+            << terminal.screen();
+        break;
+    case Where::key_wait:
+        terminal.type("12\r");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
+        break;
+    case Where::decomposition:
+        // Landing while the largest number is decomposed or, on a fast
+        // machine, in the key wait after it.
+        terminal.type("2147483647\r");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(6).starts_with("Decompondo"); }))
+            << terminal.screen();
+        break;
+    }
+    ::kill(terminal.pid(), GetParam().number);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << terminal.screen();
+    EXPECT_EQ(WTERMSIG(status), GetParam().number);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EveryFatalSignal, ::testing::ValuesIn(every_fatal_signal_rows()),
+                         [](const auto& info) { return info.param.name; });
+
+#if FATORES_LINE_EDITING
+// With the output stopped by Ctrl+S at the prompt (the line editor keeps
+// flow control on), a kill still ends the program at once, the terminal
+// given back: idle at the prompt, and with the echo of a key held back.
+// Without the line editor the program has nothing to give back there, and
+// the output stays stopped, as the user left it.
+struct StoppedOutputRow {
+    const char* name;
+    const char* typed_after_the_stop;
+    friend void PrintTo(const StoppedOutputRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class StoppedOutput : public ::testing::TestWithParam<StoppedOutputRow> {};
+
+TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
+    PtyTerminal terminal(FATORES_BINARY);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    terminal.type("12");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
+        << terminal.screen();
+    terminal.type("\x13");  // Ctrl+S
+    terminal.type(GetParam().typed_after_the_stop);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.unread_input() == 0; })) << terminal.screen();
+    ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutput,
+                         ::testing::Values(StoppedOutputRow{"idle", ""}, StoppedOutputRow{"echo_held_back", "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 using e2e::interactive_shell;
 using e2e::only_child_of;

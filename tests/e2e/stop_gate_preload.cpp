@@ -3,12 +3,13 @@
 // program creates that file with ".reached" added, then waits until the file
 // itself exists, and only then goes on. The test acts in between.
 //
-// FATORES_STOP_GATE: the program's own raise(SIGTSTP), for a continue that
-// comes while the program stops itself. Everything on that path is
-// async-signal-safe: the raise comes from a signal handler.
+// FATORES_STOP_GATE: the program's own raise(SIGTSTP), once it has given
+// the terminal back for a stop and before the stop takes effect, for a
+// continue that comes while the program stops itself. The gate keeps to
+// async-signal-safe calls, wherever the raise comes from.
 //
 // FATORES_READ_GATE: the first read of a terminal once the file with
-// ".armed" added exists, for a key thrown away between the poll that saw it
+// ".armed" added exists, for a key thrown away between the wait that saw it
 // and the read that takes it (the terminal flushes its input on Ctrl+Z).
 
 // The C library's headers may define read() inline, checked, for a build
