@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
 #endif
 
 // Types 2147483647 and Enter at the program's prompt, and Ctrl+Z once the
-// program has read the line and given the terminal its line mode back, while
-// it decomposes the number. A Ctrl+Z that comes only after the decomposition
+// program has read the line, given the terminal its line mode back and
+// started to decompose the number. A Ctrl+Z that comes only after the decomposition
 // is the key that ends the wait, and the number is typed again; true once a
 // stop landed (the shell says so).
 bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
@@ -325,6 +325,11 @@ bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
             if (reading) ::usleep(100);
         }
         if (reading) return false;
+        // Ctrl+Z makes the kernel throw away the output the harness has not
+        // read yet (the terminal has no NOFLSH): the end of the line
+        // editor's bracketed paste among it, which the screen would then
+        // never see. What was written up to the decomposition is read first.
+        if (!shell.wait_until([&] { return e2e::on_screen(shell, "Decompondo"); })) return false;
         shell.type("\x1a");  // Ctrl+Z
         bool stopped = false;
         const bool settled = shell.wait_until([&] {
@@ -366,7 +371,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
         ::kill(program, SIGTSTP);
         ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
     }
-    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
+    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped\n" << shell.screen();
 
     shell.type("fg\r");
     if (where == Where::editing) {
