@@ -180,6 +180,11 @@ private:
     std::string modes_on_;   // and on again
     bool paste_on_ = false;  // whether the line being edited has bracketed paste on
     bool given_back_for_stop_ = false;
+    // Readline's settings are on the terminal: from just before it sets
+    // them until it has given the settings found back. It writes its modes'
+    // sequences after setting them and before giving them back, so a death
+    // may come in either write.
+    bool settings_on_ = false;
     int meta_flag_ = 0;                     // what Readline last prepared the terminal with
     int next_byte_ = -1;                    // the byte the wait read for Readline, or -1
     bool at_the_end_ = false;               // the terminal gave its end
@@ -285,6 +290,7 @@ void LineEditor::prepare(int meta_flag) {
     rl_reset_screen_size();
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
+    settings_on_ = true;
     rl_prep_terminal(meta_flag);
     learn_modes();
     struct termios made;
@@ -315,6 +321,7 @@ int LineEditor::note_meta_key() {
 // Readline's terminal set-up at the end of a line, and before a stop.
 void LineEditor::end_the_mode() {
     rl_deprep_terminal();
+    settings_on_ = false;
     if (!given_back_for_stop_) the_terminal().release();
 }
 
@@ -400,21 +407,32 @@ void LineEditor::set_mode_again() {
 // modes off reach the terminal and the shell's next lines show; what the
 // terminal still does not take is dropped. Linux starts with TCOON only
 // output that TCOOFF stopped: the TCOOFF first makes Ctrl+S's stop one.
+//
+// A death that comes while a stop gives the terminal back, or while it is
+// taken again, finds Readline's settings still on and Readline in the
+// middle of writing its modes' sequences: the line is not drawn again,
+// and the sequences go straight to the terminal, not through Readline's
+// stream, whose write is the one under way.
 void LineEditor::die(int signal_number) {
     Terminal& terminal = the_terminal();
     terminal.start_dying();
-    if (in_foreground(editing_fd()) && !given_back_for_stop_) {
-        ::tcflow(editing_fd(), TCOOFF);
-        ::tcflow(editing_fd(), TCOON);
-        rl_point = rl_end;
-        rl_redisplay();
-        rl_callback_sigcleanup();
-        // Not rl_cleanup_after_signal(): Readline's end of bracketed paste
-        // returns the cursor to the row's start, where the shell's words
-        // would write over the line's last row.
-        std::fputs(modes_off_.c_str(), rl_outstream);
-        std::fflush(rl_outstream);
-        set_settings(editing_fd(), terminal.found());
+    const int fd = editing_fd();
+    if (in_foreground(fd) && settings_on_) {
+        ::tcflow(fd, TCOOFF);
+        ::tcflow(fd, TCOON);
+        if (given_back_for_stop_) {
+            [[maybe_unused]] const ssize_t put = ::write(echo_fd_, modes_off_.data(), modes_off_.size());
+        } else {
+            rl_point = rl_end;
+            rl_redisplay();
+            rl_callback_sigcleanup();
+            // Not rl_cleanup_after_signal(): Readline's end of bracketed
+            // paste returns the cursor to the row's start, where the shell's
+            // words would write over the line's last row.
+            std::fputs(modes_off_.c_str(), rl_outstream);
+            std::fflush(rl_outstream);
+        }
+        set_settings(fd, terminal.found());
     }
     terminal.die_of(signal_number);
 }

@@ -181,12 +181,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, EveryFatalSignal, ::testing::ValuesIn(every_fa
 #if FATORES_LINE_EDITING
 // With the output stopped by Ctrl+S at the prompt (the line editor keeps
 // flow control on), a kill still ends the program at once, the terminal
-// given back: idle at the prompt, and with the echo of a key held back.
+// given back: idle at the prompt, with the echo of a key held back, and
+// with a stop sent from elsewhere first, whose giving back of the terminal
+// waits on the stopped output when the kill comes.
 // Without the line editor the program has nothing to give back there, and
 // the output stays stopped, as the user left it.
 struct StoppedOutputRow {
     const char* name;
     const char* typed_after_the_stop;
+    int sent_before_the_kill;  // a signal the program takes first, or 0
     friend void PrintTo(const StoppedOutputRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -201,7 +204,20 @@ TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
     terminal.type("\x13");  // Ctrl+S
     terminal.type(GetParam().typed_after_the_stop);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.unread_input() == 0; })) << terminal.screen();
+    if (const int first = GetParam().sent_before_the_kill; first != 0) {
+        ::kill(terminal.pid(), first);
+        ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(terminal.pid(), first); }))
+            << PtyTerminal::describe(terminal.pid());
+    }
     ::kill(terminal.pid(), SIGTERM);
+    // The settings are read first, without a write to the terminal: a
+    // program that died with its output stopped would leave the harness's
+    // writes held.
+    ASSERT_TRUE(terminal.wait_until([&] {
+        const char state = PtyTerminal::state_of(terminal.pid());
+        return state == 'Z' || state == '?';  // ended, or reaped already
+    })) << PtyTerminal::describe(terminal.pid());
+    ASSERT_EQ(terminal.stty(), terminal.stty_at_start()) << "the settings as found";
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -209,7 +225,8 @@ TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutput,
-                         ::testing::Values(StoppedOutputRow{"idle", ""}, StoppedOutputRow{"echo_held_back", "3"}),
+                         ::testing::Values(StoppedOutputRow{"idle", "", 0}, StoppedOutputRow{"echo_held_back", "3", 0},
+                                           StoppedOutputRow{"while_a_stop_gives_back", "", SIGTSTP}),
                          [](const auto& info) { return std::string(info.param.name); });
 #endif
 
