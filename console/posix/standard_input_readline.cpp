@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -147,6 +148,7 @@ public:
 
     // ---- Readline's hooks ----
     int getc();
+    int input_available();
     void prepare(int meta_flag);
     void end_the_mode();
     int note_meta_key();
@@ -197,6 +199,7 @@ private:
 LineEditor* editor = nullptr;
 
 int editor_getc(FILE*) { return editor->getc(); }
+int editor_input_available() { return editor->input_available(); }
 void editor_prepare(int meta_flag) { editor->prepare(meta_flag); }
 void editor_end_the_mode() { editor->end_the_mode(); }
 int editor_note_meta_key() { return editor->note_meta_key(); }
@@ -233,6 +236,11 @@ LineEditor::LineEditor(bool output_is_terminal) {
     // Readline reads each byte through getc: the one the wait read, or the
     // rest of a character of several bytes, waited for at the wait.
     rl_getc_function = editor_getc;
+    // Readline looks for more input within a time of its own (the rest of
+    // a key sequence: vi's Escape waits keyseq-timeout), with a select()
+    // where the signals are held: a kill would wait the time out. It looks
+    // through the wait instead.
+    rl_input_available_hook = editor_input_available;
     // Readline's own set-up of the terminal, wrapped so that the owner of
     // the terminal knows the mode it makes and the settings it found.
     rl_prep_term_function = editor_prepare;
@@ -465,6 +473,25 @@ int LineEditor::getc() {
     const int byte = next_byte_;
     next_byte_ = -1;
     return byte;
+}
+
+// Whether a byte comes within the time Readline set for its look, waited
+// for at the wait; what comes meanwhile is taken as getc() takes it.
+int LineEditor::input_available() {
+    if (next_byte_ >= 0 || at_the_end_) return 1;
+    // Readline tells its time (in microseconds) only through the setter.
+    const int limit_us = rl_set_keyboard_input_timeout(0);
+    rl_set_keyboard_input_timeout(limit_us);
+    using namespace std::chrono;
+    const steady_clock::time_point deadline = steady_clock::now() + microseconds(std::max(limit_us, 0));
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        const Event event =
+            wait_for(key_reader_, POLLIN, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+        if (event.what == Happened::input) return 1;
+        if (event.what == Happened::timeout || event.what == Happened::failed) return 0;
+        the_terminal().respond(event);
+    }
 }
 
 // Reads the byte the wait said was there into next_byte_; false when there

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 #include "where_rows.h"
 
@@ -228,6 +230,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutput,
                          ::testing::Values(StoppedOutputRow{"idle", "", 0}, StoppedOutputRow{"echo_held_back", "3", 0},
                                            StoppedOutputRow{"while_a_stop_gives_back", "", SIGTSTP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After vi's Escape the line editor looks for the rest of a key sequence
+// for keyseq-timeout, here longer than the harness waits. It looks at the
+// program's one wait, where a kill acts at once, not in a select() of its
+// own with the signals held.
+TEST(KillAfterViEscape, ActsAtOnceWhileTheRestOfAKeyIsAwaited) {
+    const scratch::Folder folder("fatores-vi");
+    const std::string inputrc = folder.file("inputrc");
+    std::ofstream(inputrc) << "set editing-mode vi\nset keyseq-timeout 600000\n";
+    PtyTerminal terminal({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    terminal.type("12\x1b");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.unread_input() == 0 && PtyTerminal::state_of(terminal.pid()) == 'S' &&
+               PtyTerminal::blocked_in(terminal.pid()) >= 0;
+    })) << terminal.screen();
+    EXPECT_EQ(PtyTerminal::blocked_in(terminal.pid()), SYS_ppoll) << PtyTerminal::describe(terminal.pid());
+    ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
 #endif
 
 using e2e::interactive_shell;
