@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -147,6 +148,7 @@ public:
 
     // ---- Readline's hooks ----
     int getc();
+    int input_available();
     void prepare(int meta_flag);
     void end_the_mode();
     int note_meta_key();
@@ -180,6 +182,11 @@ private:
     std::string modes_on_;   // and on again
     bool paste_on_ = false;  // whether the line being edited has bracketed paste on
     bool given_back_for_stop_ = false;
+    // Readline's settings are on the terminal: from just before it sets
+    // them until it has given the settings found back. It writes its modes'
+    // sequences after setting them and before giving them back, so a death
+    // may come in either write.
+    bool settings_on_ = false;
     int meta_flag_ = 0;                     // what Readline last prepared the terminal with
     int next_byte_ = -1;                    // the byte the wait read for Readline, or -1
     bool at_the_end_ = false;               // the terminal gave its end
@@ -192,6 +199,7 @@ private:
 LineEditor* editor = nullptr;
 
 int editor_getc(FILE*) { return editor->getc(); }
+int editor_input_available() { return editor->input_available(); }
 void editor_prepare(int meta_flag) { editor->prepare(meta_flag); }
 void editor_end_the_mode() { editor->end_the_mode(); }
 int editor_note_meta_key() { return editor->note_meta_key(); }
@@ -228,6 +236,11 @@ LineEditor::LineEditor(bool output_is_terminal) {
     // Readline reads each byte through getc: the one the wait read, or the
     // rest of a character of several bytes, waited for at the wait.
     rl_getc_function = editor_getc;
+    // Readline looks for more input within a time of its own (the rest of
+    // a key sequence: vi's Escape waits keyseq-timeout), with a select()
+    // where the signals are held: a kill would wait the time out. It looks
+    // through the wait instead.
+    rl_input_available_hook = editor_input_available;
     // Readline's own set-up of the terminal, wrapped so that the owner of
     // the terminal knows the mode it makes and the settings it found.
     rl_prep_term_function = editor_prepare;
@@ -285,6 +298,7 @@ void LineEditor::prepare(int meta_flag) {
     rl_reset_screen_size();
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
+    settings_on_ = true;
     rl_prep_terminal(meta_flag);
     learn_modes();
     struct termios made;
@@ -315,6 +329,7 @@ int LineEditor::note_meta_key() {
 // Readline's terminal set-up at the end of a line, and before a stop.
 void LineEditor::end_the_mode() {
     rl_deprep_terminal();
+    settings_on_ = false;
     if (!given_back_for_stop_) the_terminal().release();
 }
 
@@ -400,21 +415,32 @@ void LineEditor::set_mode_again() {
 // modes off reach the terminal and the shell's next lines show; what the
 // terminal still does not take is dropped. Linux starts with TCOON only
 // output that TCOOFF stopped: the TCOOFF first makes Ctrl+S's stop one.
+//
+// A death that comes while a stop gives the terminal back, or while it is
+// taken again, finds Readline's settings still on and Readline in the
+// middle of writing its modes' sequences: the line is not drawn again,
+// and the sequences go straight to the terminal, not through Readline's
+// stream, whose write is the one under way.
 void LineEditor::die(int signal_number) {
     Terminal& terminal = the_terminal();
     terminal.start_dying();
-    if (in_foreground(editing_fd()) && !given_back_for_stop_) {
-        ::tcflow(editing_fd(), TCOOFF);
-        ::tcflow(editing_fd(), TCOON);
-        rl_point = rl_end;
-        rl_redisplay();
-        rl_callback_sigcleanup();
-        // Not rl_cleanup_after_signal(): Readline's end of bracketed paste
-        // returns the cursor to the row's start, where the shell's words
-        // would write over the line's last row.
-        std::fputs(modes_off_.c_str(), rl_outstream);
-        std::fflush(rl_outstream);
-        set_settings(editing_fd(), terminal.found());
+    const int fd = editing_fd();
+    if (in_foreground(fd) && settings_on_) {
+        ::tcflow(fd, TCOOFF);
+        ::tcflow(fd, TCOON);
+        if (given_back_for_stop_) {
+            [[maybe_unused]] const ssize_t put = ::write(echo_fd_, modes_off_.data(), modes_off_.size());
+        } else {
+            rl_point = rl_end;
+            rl_redisplay();
+            rl_callback_sigcleanup();
+            // Not rl_cleanup_after_signal(): Readline's end of bracketed
+            // paste returns the cursor to the row's start, where the shell's
+            // words would write over the line's last row.
+            std::fputs(modes_off_.c_str(), rl_outstream);
+            std::fflush(rl_outstream);
+        }
+        set_settings(fd, terminal.found());
     }
     terminal.die_of(signal_number);
 }
@@ -447,6 +473,25 @@ int LineEditor::getc() {
     const int byte = next_byte_;
     next_byte_ = -1;
     return byte;
+}
+
+// Whether a byte comes within the time Readline set for its look, waited
+// for at the wait; what comes meanwhile is taken as getc() takes it.
+int LineEditor::input_available() {
+    if (next_byte_ >= 0 || at_the_end_) return 1;
+    // Readline tells its time (in microseconds) only through the setter.
+    const int limit_us = rl_set_keyboard_input_timeout(0);
+    rl_set_keyboard_input_timeout(limit_us);
+    using namespace std::chrono;
+    const steady_clock::time_point deadline = steady_clock::now() + microseconds(std::max(limit_us, 0));
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        const Event event =
+            wait_for(key_reader_, POLLIN, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+        if (event.what == Happened::input) return 1;
+        if (event.what == Happened::timeout || event.what == Happened::failed) return 0;
+        the_terminal().respond(event);
+    }
 }
 
 // Reads the byte the wait said was there into next_byte_; false when there

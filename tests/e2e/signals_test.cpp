@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 #include "where_rows.h"
 
@@ -181,12 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, EveryFatalSignal, ::testing::ValuesIn(every_fa
 #if FATORES_LINE_EDITING
 // With the output stopped by Ctrl+S at the prompt (the line editor keeps
 // flow control on), a kill still ends the program at once, the terminal
-// given back: idle at the prompt, and with the echo of a key held back.
+// given back: idle at the prompt, with the echo of a key held back, and
+// with a stop sent from elsewhere first, whose giving back of the terminal
+// waits on the stopped output when the kill comes.
 // Without the line editor the program has nothing to give back there, and
 // the output stays stopped, as the user left it.
 struct StoppedOutputRow {
     const char* name;
     const char* typed_after_the_stop;
+    int sent_before_the_kill;  // a signal the program takes first, or 0
     friend void PrintTo(const StoppedOutputRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -201,7 +206,20 @@ TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
     terminal.type("\x13");  // Ctrl+S
     terminal.type(GetParam().typed_after_the_stop);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.unread_input() == 0; })) << terminal.screen();
+    if (const int first = GetParam().sent_before_the_kill; first != 0) {
+        ::kill(terminal.pid(), first);
+        ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::handled(terminal.pid(), first); }))
+            << PtyTerminal::describe(terminal.pid());
+    }
     ::kill(terminal.pid(), SIGTERM);
+    // The settings are read first, without a write to the terminal: a
+    // program that died with its output stopped would leave the harness's
+    // writes held.
+    ASSERT_TRUE(terminal.wait_until([&] {
+        const char state = PtyTerminal::state_of(terminal.pid());
+        return state == 'Z' || state == '?';  // ended, or reaped already
+    })) << PtyTerminal::describe(terminal.pid());
+    ASSERT_EQ(terminal.stty(), terminal.stty_at_start()) << "the settings as found";
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -209,8 +227,32 @@ TEST_P(StoppedOutput, AKillStillEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutput,
-                         ::testing::Values(StoppedOutputRow{"idle", ""}, StoppedOutputRow{"echo_held_back", "3"}),
+                         ::testing::Values(StoppedOutputRow{"idle", "", 0}, StoppedOutputRow{"echo_held_back", "3", 0},
+                                           StoppedOutputRow{"while_a_stop_gives_back", "", SIGTSTP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After vi's Escape the line editor looks for the rest of a key sequence
+// for keyseq-timeout, here longer than the harness waits. It looks at the
+// program's one wait, where a kill acts at once, not in a select() of its
+// own with the signals held.
+TEST(KillAfterViEscape, ActsAtOnceWhileTheRestOfAKeyIsAwaited) {
+    const scratch::Folder folder("fatores-vi");
+    const std::string inputrc = folder.file("inputrc");
+    std::ofstream(inputrc) << "set editing-mode vi\nset keyseq-timeout 600000\n";
+    PtyTerminal terminal({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    terminal.type("12\x1b");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.unread_input() == 0 && PtyTerminal::state_of(terminal.pid()) == 'S' &&
+               PtyTerminal::blocked_in(terminal.pid()) >= 0;
+    })) << terminal.screen();
+    EXPECT_EQ(PtyTerminal::blocked_in(terminal.pid()), SYS_ppoll) << PtyTerminal::describe(terminal.pid());
+    ::kill(terminal.pid(), SIGTERM);
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
 #endif
 
 using e2e::interactive_shell;
@@ -307,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnAWrappedLine,
 #endif
 
 // Types 2147483647 and Enter at the program's prompt, and Ctrl+Z once the
-// program has read the line and given the terminal its line mode back, while
-// it decomposes the number. A Ctrl+Z that comes only after the decomposition
+// program has read the line, given the terminal its line mode back and
+// started to decompose the number. A Ctrl+Z that comes only after the decomposition
 // is the key that ends the wait, and the number is typed again; true once a
 // stop landed (the shell says so).
 bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
@@ -325,6 +367,11 @@ bool stop_during_a_decomposition(PtyTerminal& shell, pid_t program) {
             if (reading) ::usleep(100);
         }
         if (reading) return false;
+        // Ctrl+Z makes the kernel throw away the output the harness has not
+        // read yet (the terminal has no NOFLSH): the end of the line
+        // editor's bracketed paste among it, which the screen would then
+        // never see. What was written up to the decomposition is read first.
+        if (!shell.wait_until([&] { return e2e::on_screen(shell, "Decompondo"); })) return false;
         shell.type("\x1a");  // Ctrl+Z
         bool stopped = false;
         const bool settled = shell.wait_until([&] {
@@ -366,7 +413,7 @@ TEST_P(StopOfAShellsJob, RestoresTheTerminalWhileStoppedAndGoesOnWhereItWasAfter
         ::kill(program, SIGTSTP);
         ASSERT_TRUE(shell_says(shell, "Stopped")) << shell.screen();
     }
-    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped";
+    EXPECT_EQ(shell.differences_from(found, modes_found), "") << "as found while stopped\n" << shell.screen();
 
     shell.type("fg\r");
     if (where == Where::editing) {
