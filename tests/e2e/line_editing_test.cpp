@@ -285,7 +285,9 @@ TEST_F(LineEditing, AResizeDuringASearchKeepsTheSearchsPrompt) {
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
     next_cycle();
     const std::string searching = "(reverse-i-search)`1': 12";
-    terminal().type("\x12" "1");
+    terminal().type(
+        "\x12"
+        "1");
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == searching; })) << terminal().screen();
     ASSERT_TRUE(terminal().wait_until([&] { return PtyTerminal::waiting_for_input(terminal().pid()); }));
     const size_t taken = terminal().output_taken();
