@@ -4,13 +4,16 @@
 
 #include <csignal>
 #include <cstddef>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "batch_run.h"
+#include "program_environment.h"
 #include "transcript.h"
 
 namespace {
@@ -143,6 +146,74 @@ INSTANTIATE_TEST_SUITE_P(
         NonBlockingRow{"pipes_read_as_the_output_comes", BatchOptions::Output::pipe, false},
         NonBlockingRow{"pipes_read_slowly", BatchOptions::Output::pipe, true},
         NonBlockingRow{"another_terminal_read_slowly", BatchOptions::Output::other_terminal, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A kill while the program waits on a pipe: for input that has not come,
+// or for a reader that does not read its output. It ends at once, by the
+// signal, and does not wait for the pipe.
+struct KilledRow {
+    const char* name;
+    bool output_read;  // whether the test reads the output at all
+    std::string input;
+    friend void PrintTo(const KilledRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class KilledOnAPipe : public ::testing::TestWithParam<KilledRow> {};
+
+TEST_P(KilledOnAPipe, EndsByTheSignalWithoutWaitingForThePipe) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        e2e::give_program_environment("");
+        ::execl(FATORES_BINARY, FATORES_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    // The input end stays open: nothing but the signal ends the program.
+    ASSERT_EQ(::write(input[1], GetParam().input.data(), GetParam().input.size()),
+              static_cast<ssize_t>(GetParam().input.size()));
+    char first[256];
+    if (GetParam().output_read) {
+        ASSERT_GT(::read(output[0], first, sizeof first), 0);  // the prompt: the input is waited for
+    }
+    ::kill(program, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tenth = 0; tenth < 300 && ended == 0; ++tenth) {
+        ended = ::waitpid(program, &status, WNOHANG);
+        if (ended == 0) ::usleep(100000);
+    }
+    if (ended == 0) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, &status, 0);
+    }
+    ::close(input[1]);
+    ::close(output[0]);
+    ASSERT_NE(ended, 0) << "still running 30 s after the kill";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+std::string many_lines() {
+    std::string lines;
+    for (int n = 1000; n < 3000; ++n) lines += std::to_string(n) + "\n";
+    return lines;
+}
+
+// The cases are laid out by hand, one row a case.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Kills, KilledOnAPipe,
+    ::testing::Values(KilledRow{"waiting_for_input", true, ""},
+                      KilledRow{"waiting_for_the_reader", false, many_lines()}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

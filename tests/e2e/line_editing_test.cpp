@@ -276,6 +276,31 @@ TEST_F(LineEditing, AResizeSeenWhileStoppedDrawsTheLineOnceInTheNewWidth) {
     ASSERT_TRUE(e2e::wait_for_summary(terminal(), "3 Tem  1 Fatores Logo, eh primo")) << terminal().screen();
 }
 
+// A resize during a search (Ctrl+R) lays the line out in the new width but
+// keeps the search's own prompt, which Readline shows in place of the
+// request.
+TEST_F(LineEditing, AResizeDuringASearchKeepsTheSearchsPrompt) {
+    start();
+    terminal().type("12\r");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem")) << terminal().screen();
+    next_cycle();
+    const std::string searching = "(reverse-i-search)`1': 12";
+    terminal().type(
+        "\x12"
+        "1");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == searching; })) << terminal().screen();
+    ASSERT_TRUE(terminal().wait_until([&] { return PtyTerminal::waiting_for_input(terminal().pid()); }));
+    const size_t taken = terminal().output_taken();
+    terminal().resize(24, 60);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().output_taken() > taken && PtyTerminal::handled(terminal().pid(), SIGWINCH);
+    })) << terminal().screen();
+    ASSERT_TRUE(terminal().render_written());
+    EXPECT_EQ(terminal().line(4), searching) << terminal().screen();
+    terminal().type("\r");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal(), "12 Tem  3 Fatores")) << terminal().screen();
+}
+
 TEST_F(LineEditing, CtrlLRedrawsThePromptLineAtTheTop) {
     start();
     terminal().type("42" + ctrl_l);

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -268,6 +269,40 @@ TEST_P(SilentContinue, DrawsAWrappedLineOverItselfFromItsFirstRow) {
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Settings and modes that another program set on the terminal while this
+// one was stopped (line mode with echo, bracketed paste off): the mode of
+// the line being edited is taken again after the continue.
+TEST_P(SilentContinue, TakesTheLineEditorsModeAgain) {
+    e2e::PtyOptions options;
+    options.foreground_job = true;
+    PtyTerminal terminal({FATORES_BINARY}, options);
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.private_modes().bracketed_paste; }))
+        << "bracketed paste on while editing";
+    const pid_t program = terminal.pid();
+
+    ::kill(program, GetParam().stop);
+    ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
+        << PtyTerminal::describe(program);
+    {
+        const std::string path = "/proc/" + std::to_string(program) + "/fd/0";
+        const int other = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::tcsetattr(other, TCSANOW, &e2e::new_terminal_settings()), 0);
+        const std::string paste_off = "\x1b[?2004l";
+        ASSERT_EQ(::write(other, paste_off.data(), paste_off.size()), static_cast<ssize_t>(paste_off.size()));
+        ::close(other);
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return !terminal.private_modes().bracketed_paste; }));
+    ::kill(program, SIGCONT);
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return e2e::is_prompt_mode(terminal.settings()) && terminal.private_modes().bracketed_paste;
+    })) << e2e::settings_differences(e2e::prompt_settings(e2e::new_terminal_settings()), terminal.settings())
+        << "\nbracketed paste " << (terminal.private_modes().bracketed_paste ? "on" : "off");
+    terminal.type("7\r");
+    ASSERT_TRUE(e2e::wait_for_summary(terminal, "7 Tem  1 Fatores Logo, eh primo")) << terminal.screen();
 }
 
 // The cases are laid out by hand, one row a case.
