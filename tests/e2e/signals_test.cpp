@@ -126,7 +126,7 @@ std::vector<EverySignalRow> every_fatal_signal_rows() {
         const char* name;
         int number;
     };
-    const std::vector<Named> signals = {
+    std::vector<Named> signals = {
         {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
         {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},   {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
         {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},   {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
@@ -134,6 +134,9 @@ std::vector<EverySignalRow> every_fatal_signal_rows() {
         {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
         {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
     };
+#ifdef SIGSTKFLT  // not on every architecture
+    signals.push_back({"SIGSTKFLT", SIGSTKFLT});
+#endif
     std::vector<std::pair<const char*, Where>> places = {{"at_the_key_wait", Where::key_wait},
                                                          {"during_a_decomposition", Where::decomposition}};
     if (FATORES_LINE_EDITING) places.emplace_back("at_the_prompt", Where::editing);
