@@ -461,6 +461,24 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath)
     EXPECT_EQ(terminal.differences_from_start(), "");
 }
 
+TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsTakenAgainAfterAStop) {
+    // No process group is in the foreground of that terminal: after a stop
+    // the program takes it again at once, and edits the line on it.
+    OtherTerminal input;
+    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
+    PtyTerminal& terminal = *terminal_in_shell_;
+    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
+    ASSERT_EQ(::write(input.master, "12", 2), 2);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "12"; })) << terminal.screen();
+
+    ::kill(terminal.pid(), SIGTSTP);  // discarded by the kernel: nobody could continue it
+    ASSERT_EQ(::write(input.master, "3", 1), 1);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "123"; })) << terminal.screen();
+    EXPECT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); }))
+        << "the input terminal in the line editor's mode";
+}
+
 // A window resized while the job is stopped: wider than the prompt, just as
 // wide, or narrower. After fg the line is drawn again under the shell's
 // lines and edited in the new width. The shell in the foreground gets the

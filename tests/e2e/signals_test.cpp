@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -128,7 +130,7 @@ std::vector<EverySignalRow> every_fatal_signal_rows() {
         const char* name;
         int number;
     };
-    const std::vector<Named> signals = {
+    std::vector<Named> signals = {
         {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
         {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},   {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
         {"SIGUSR1", SIGUSR1},     {"SIGSEGV", SIGSEGV},   {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
@@ -136,6 +138,9 @@ std::vector<EverySignalRow> every_fatal_signal_rows() {
         {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
         {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
     };
+#ifdef SIGSTKFLT  // not on every architecture
+    signals.push_back({"SIGSTKFLT", SIGSTKFLT});
+#endif
     std::vector<std::pair<const char*, Where>> places = {{"at_the_key_wait", Where::key_wait},
                                                          {"during_a_decomposition", Where::decomposition}};
     if (FATORES_LINE_EDITING) places.emplace_back("at_the_prompt", Where::editing);
@@ -178,6 +183,73 @@ TEST_P(EveryFatalSignal, GivesTheTerminalBackAndEndsTheProgramByIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EveryFatalSignal, ::testing::ValuesIn(every_fatal_signal_rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// A fault in the program itself (a write through a null pointer, an abort,
+// and on x86 a bad instruction, a breakpoint, a division by zero) at the
+// key wait and at the prompt: the processor raises its signal where the
+// fault is, where no mask holds it back, and the terminal must be given
+// back from the handler before the program dies of it.
+struct FaultRow {
+    std::string name;
+    const char* fault;  // as the preload names it
+    int number;
+    Where where;
+    friend void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+};
+
+std::vector<FaultRow> fault_rows() {
+    struct Kind {
+        const char* fault;
+        int number;
+    };
+    std::vector<Kind> kinds = {{"segv", SIGSEGV}, {"abort", SIGABRT}};
+#if defined(__x86_64__) || defined(__i386__)
+    kinds.insert(kinds.end(), {{"ill", SIGILL}, {"trap", SIGTRAP}, {"fpe", SIGFPE}});
+#endif
+    std::vector<std::pair<const char*, Where>> places = {{"at_the_key_wait", Where::key_wait}};
+    if (FATORES_LINE_EDITING) places.emplace_back("at_the_prompt", Where::editing);
+    std::vector<FaultRow> rows;
+    for (const auto& [place, where] : places) {
+        for (const Kind& kind : kinds)
+            rows.push_back({std::string(kind.fault) + "_" + place, kind.fault, kind.number, where});
+    }
+    return rows;
+}
+
+class FaultInTheProgram : public ::testing::TestWithParam<FaultRow> {};
+
+TEST_P(FaultInTheProgram, GivesTheTerminalBackAndEndsTheProgramByItsSignal) {
+    const scratch::Folder folder("fatores-fault");
+    const std::string armed = folder.file("armed");
+    // A program built with AddressSanitizer takes a library loaded before
+    // its runtime when told so.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+    PtyTerminal terminal({"/usr/bin/env", std::string("LD_PRELOAD=") + STOP_GATE_PRELOAD,
+                          "FATORES_FAULT_ARMED=" + armed, std::string("FATORES_FAULT=") + GetParam().fault,
+                          asan_options, FATORES_BINARY});
+    ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+    if (GetParam().where == Where::editing) {
+        terminal.type("12");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == transcript::typing_prompt + "12"; }))
+            << terminal.screen();
+    } else {
+        terminal.type("12\r");
+        ASSERT_TRUE(e2e::wait_for_summary(terminal, summary_of_12)) << terminal.screen();
+    }
+    const int made = ::open(armed.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    terminal.type("3");  // its read makes the fault
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << terminal.screen();
+    EXPECT_EQ(WTERMSIG(status), GetParam().number);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultInTheProgram, ::testing::ValuesIn(fault_rows()),
                          [](const auto& info) { return info.param.name; });
 
 #if FATORES_LINE_EDITING

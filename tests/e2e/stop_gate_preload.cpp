@@ -11,6 +11,11 @@
 // FATORES_READ_GATE: the first read of a terminal once the file with
 // ".armed" added exists, for a key thrown away between the wait that saw it
 // and the read that takes it (the terminal flushes its input on Ctrl+Z).
+//
+// FATORES_FAULT_ARMED and FATORES_FAULT: the first read of a terminal once
+// the file FATORES_FAULT_ARMED names exists makes the fault FATORES_FAULT
+// names (segv, abort; on x86 also ill, trap, fpe), as a slip in the program
+// would, for the signals that come from a fault and cannot wait.
 
 // The C library's headers may define read() inline, checked, for a build
 // with _FORTIFY_SOURCE; this library defines the function itself.
@@ -60,6 +65,31 @@ struct Gate {
 Gate stop_gate;
 Gate read_gate;
 bool read_gate_passed = false;
+const char* fault_armed = nullptr;
+const char* fault = nullptr;
+
+// A fault the processor raises where it happens, which no mask can hold
+// back, unlike a signal raised or sent. Left uninstrumented, so that a
+// sanitizer's own check does not come first.
+__attribute__((no_sanitize("address", "undefined"))) void make_fault() {
+    if (std::strcmp(fault, "segv") == 0) {
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else if (std::strcmp(fault, "abort") == 0) {
+        std::abort();
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    else if (std::strcmp(fault, "ill") == 0) {
+        asm volatile("ud2");
+    } else if (std::strcmp(fault, "trap") == 0) {
+        asm volatile("int3");
+    } else if (std::strcmp(fault, "fpe") == 0) {
+        // Written out: the compiler divides by a number it cannot know
+        // without the instruction that faults.
+        asm volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx", "cc");
+    }
+#endif
+}
 
 using Raise = int (*)(int);
 Raise real_raise = nullptr;
@@ -71,6 +101,8 @@ __attribute__((constructor)) void name_gates() {
     real_read = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
     stop_gate.name_from("FATORES_STOP_GATE");
     read_gate.name_from("FATORES_READ_GATE");
+    fault_armed = std::getenv("FATORES_FAULT_ARMED");
+    fault = std::getenv("FATORES_FAULT");
 }
 
 }  // namespace
@@ -87,5 +119,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
         read_gate_passed = true;
         read_gate.pass();
     }
+    if (fault_armed != nullptr && fault != nullptr && ::isatty(fd) != 0 && ::access(fault_armed, F_OK) == 0)
+        make_fault();
     return real_read(fd, buffer, size);
 }

@@ -26,8 +26,8 @@ struct Died {};
 // the row's script.
 class ScriptedMode final : public Responder {
 public:
-    ScriptedMode(bool continued_by_stop, std::deque<bool> in_foreground, bool by_the_shell)
-        : continued_by_stop_(continued_by_stop),
+    ScriptedMode(std::deque<bool> continued_by_stop, std::deque<bool> in_foreground, bool by_the_shell)
+        : continued_by_stop_(std::move(continued_by_stop)),
           in_foreground_(std::move(in_foreground)),
           by_the_shell_(by_the_shell) {}
 
@@ -36,7 +36,9 @@ public:
     void give_back() override { steps.emplace_back("give back"); }
     bool stop() override {
         steps.emplace_back("stop");
-        return continued_by_stop_;
+        const bool continued = continued_by_stop_.front();
+        if (continued_by_stop_.size() > 1) continued_by_stop_.pop_front();
+        return continued;
     }
     bool take_again() override {
         const bool foreground = in_foreground_.empty() || in_foreground_.front();
@@ -54,17 +56,17 @@ public:
     bool continued_by_the_shell() override { return by_the_shell_; }
 
 private:
-    bool continued_by_stop_;
+    std::deque<bool> continued_by_stop_;
     std::deque<bool> in_foreground_;
     bool by_the_shell_;
 };
 
 struct Row {
     const char* name;
-    std::vector<Event> waits;     // what the wait returns, one a wait
-    bool continued_by_stop;       // a continue came to end the stop
-    std::deque<bool> foreground;  // each take-again's answer, then always yes
-    bool by_the_shell;            // the last continue's sender
+    std::vector<Event> waits;            // what the wait returns, one a wait
+    std::deque<bool> continued_by_stop;  // each stop's answer (a continue came), the last for the rest
+    std::deque<bool> foreground;         // each take-again's answer, then always yes
+    bool by_the_shell;                   // the last continue's sender
     std::vector<std::string> steps;
 };
 
@@ -93,42 +95,54 @@ std::vector<std::string> play(const Row& row) {
 
 TEST(Responses, EachEventLeadsToItsSteps) {
     const std::vector<Row> rows = {
-        {"a stop, fg by the shell", {stop}, true, {}, true, {"give back", "stop", "take again", "redraw below"}},
+        {"a stop, fg by the shell", {stop}, {true}, {}, true, {"give back", "stop", "take again", "redraw below"}},
         {"a stop, continued from elsewhere",
          {stop},
-         true,
+         {true},
          {},
          false,
          {"give back", "stop", "take again", "redraw over"}},
-        {"a stop the kernel discarded (orphaned)", {stop}, false, {}, true, {"give back", "stop", "take again"}},
+        {"a stop the kernel discarded (orphaned)", {stop}, {false}, {}, true, {"give back", "stop", "take again"}},
         {"a stop, bg, then fg with no signal",
          {stop, timeout},
-         true,
+         {true},
          {false, false, true},
          true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "take again", "redraw below"}},
         {"a stop, bg, then fg's continue",
          {stop, resume},
-         true,
+         {true},
          {false, false, true},
          true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "take again", "redraw below"}},
         {"a second stop while given back",
          {stop, stop},
-         true,
+         {true},
          {false, false, true},
          true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "stop", "take again", "redraw below"}},
-        {"a continue after a stop not asked for", {resume}, false, {}, false, {"set mode again", "redraw over"}},
-        {"a death", {death(15)}, false, {}, false, {"die of 15"}},
+        {"a stop continued, then one the kernel discarded",
+         {stop, stop},
+         {true, false},
+         {},
+         true,
+         {"give back", "stop", "take again", "redraw below", "give back", "stop", "take again"}},
+        {"a stop continued in the background, then one the kernel discarded",
+         {stop, stop},
+         {true, false},
+         {false, false, true},
+         true,
+         {"give back", "stop", "not yet (background)", "not yet (background)", "stop", "take again", "redraw below"}},
+        {"a continue after a stop not asked for", {resume}, {false}, {}, false, {"set mode again", "redraw over"}},
+        {"a death", {death(15)}, {false}, {}, false, {"die of 15"}},
         {"a death while given back",
          {stop, death(1)},
-         true,
+         {true},
          {false, false},
          true,
          {"give back", "stop", "not yet (background)", "not yet (background)", "die of 1"}},
-        {"a resize", {resize}, false, {}, false, {"resize"}},
-        {"input and timeouts are the waiter's", {input, timeout}, false, {}, false, {}},
+        {"a resize", {resize}, {false}, {}, false, {"resize"}},
+        {"input and timeouts are the waiter's", {input, timeout}, {false}, {}, false, {}},
     };
     for (const Row& row : rows) EXPECT_EQ(play(row), row.steps) << row.name;
 }
