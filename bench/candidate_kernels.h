@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernels of other vector counts than the ones decompose uses, for the
 // benchmark to time beside them: a kernel's vector count is chosen by
 // measurement (decompose_bench --vector-counts), and these are what it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX2 kernel's candidate vector counts. 32-bit x86 has 8 vector
 // registers, x86-64 16; each vector needs two (remainders and quotients).
 #if defined(__x86_64__) || defined(__i386__)

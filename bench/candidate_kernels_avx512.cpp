@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX-512 kernel's candidate vector counts: 64-byte vectors, and 32-byte
 // ones (AVX-512VL), both with the sign test in a mask register. x86-64 has
 // 32 vector registers under AVX-512, 32-bit x86 8; each vector needs two

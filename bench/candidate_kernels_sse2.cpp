@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SSE2 candidate vector counts: the portable kernel's on x86-64, whose
 // baseline has SSE2, and the SSE2 kernel's on 32-bit x86. 32-bit x86 has 8 vector
 // registers, x86-64 16; each vector needs two (remainders and quotients).

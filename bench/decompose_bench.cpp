@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the plain loop and decompose side by side on the same Numbers and
 // prints how many times faster decompose is, for the kernel decompose picks
 // and for every other kernel built for this target; a kernel this machine

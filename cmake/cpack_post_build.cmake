@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack after it has made its packages, before it copies them to the
 # build directory: finishes the .deb, makes the source archive again and
 # writes SHA256SUMS.

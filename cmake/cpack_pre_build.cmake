@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once it has installed the files to package into its staging
 # folder, before it packages them.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack for each generator, before it packages anything.
 
 # ---- The sources' repository ----------------------------------------------

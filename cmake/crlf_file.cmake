@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copies INPUT to OUTPUT with CR LF line ends, for the Windows zip: a text
 # with LF line ends shows as one long line in older Notepads. Lines that
 # already end in CR LF stay as they are. Run with cmake -P.

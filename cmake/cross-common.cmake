@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What every cross toolchain file shares; each sets CMAKE_FIND_ROOT_PATH (the
 # target's trees) first.
 

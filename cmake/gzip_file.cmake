@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compresses INPUT into OUTPUT with the program GZIP, as Debian packages
 # want it: gzip -9n. Run with cmake -P.
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compile and link flags of a release a distribution takes as it is.
 #
 # A packager's flags come from the environment at the first configure:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for Linux on another processor with Debian's cross
 # compilers (g++-<triplet>); ctest runs the tests under QEMU's user-mode
 # emulator (package qemu-user), or natively where the build machine runs the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What both MinGW-w64 toolchain files share; they set CMAKE_SYSTEM_PROCESSOR,
 # FATORES_MINGW_TRIPLE (the compilers' prefix) and FATORES_WINE_LOADER (the
 # Wine that runs programs of that width) first.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Where `cmake --install` puts fatores, and the packages CPack makes of it:
 # in the build directory, `cpack -G DEB` on Debian, `cpack -G RPM` (with
 # rpmbuild) for Fedora, openSUSE and the like, `cpack -G ZIP` in a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GNU Readline edits the line typed at the prompt on a terminal. It is found
 # through pkg-config (readline.pc) or, failing that, as a plain library and
 # header; without it the program reads lines as the terminal's line mode

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The same sources give the same bytes, wherever they are built.
 #
 # The compilers write the source and build directories' paths into the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The terminfo database, through libtinfo (which GNU Readline links too),
 # tells the sequence that clears a terminal's screen, or that it has none. It
 # is found through pkg-config (tinfo.pc, else ncurses.pc) or, failing that,

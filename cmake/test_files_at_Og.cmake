@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fatores_build_test_files_at_Og(TARGET...)
 #
 # The test programs' own files are built at -Og in every build but Debug:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program's version information and application manifest,
 # compiled by the resource compiler (windres, with MinGW) into fatores.exe.
 enable_language(RC)

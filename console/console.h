@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console services of fatores: the number read from standard input, and the
 // console itself (screen clear and key wait), which is reached directly,
 // whatever standard input and output are connected to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-order marks at the very start of standard input that is a file or a
 // pipe, as Windows tools write them (Notepad and PowerShell's "Out-File
 // -Encoding utf8" put EF BB BF before UTF-8; Windows PowerShell's ">" writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number read: the syntax of console.h, over the stream's buffer, so that
 // what a read leaves unread is exactly what the next read sees first.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the stream buffers under std::cout share on every platform: the
 // transcript kept until the buffer is full or the stream is flushed, then
 // handed to the platform's layer to write whole, and the record of whether

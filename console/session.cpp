@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console session does alike on every platform: the codes of a key
 // press returned one a call, and the exit status that tells a lost
 // transcript.

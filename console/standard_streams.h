@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attaches std::cin and std::cout to a platform's stream buffers for a run,
 // with the program's flush policy, and detaches them afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trial division with the remainders of most candidates found without a
 // division.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trial-division decomposition of one Number into its prime factors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain trial-division loop, kept as the reference for decompose.
 #include "decompose.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bits the choice of kernel reads, as Intel's and AMD's manuals give
 // them, and the reading of this machine's answers. Compiled for the target's
 // baseline: no instruction here may be one it asks about.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which instruction sets this machine runs: the processor must have the
 // instructions, and, for those with registers of their own, the operating
 // system must save those registers when it switches threads. Internal to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX2 kernel: six 32-byte vectors, 48 lanes. Only this file is compiled
 // for AVX2, and decompose runs it only where the processor has AVX2 and the
 // system saves its registers (instruction_sets.cpp).

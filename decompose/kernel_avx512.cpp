@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX-512 kernel: 64-byte vectors, the sign test into a mask register
 // (AVX-512DQ), eight vectors (128 lanes) on x86-64 and six (96 lanes) on
 // 32-bit x86. Only this file is compiled for AVX-512 (F, DQ, BW and VL), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portable kernel: built for the target's baseline, so it runs on every
 // machine the program runs on. x86-64 has SSE2 in its baseline; elsewhere the
 // compiler maps the 16-byte vectors to what the target has (NEON, ...).

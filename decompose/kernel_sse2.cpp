@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SSE2 kernel, five 16-byte vectors, 20 lanes, for 32-bit x86, whose
 // baseline lacks SSE2. Only this file is compiled for SSE2, and decompose runs
 // it only where the processor has SSE2. (On x86-64 the portable kernel is the

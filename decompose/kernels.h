@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels decompose can run its fast zone with, and the choice among them.
 // Internal to the decomposition, its tests and its benchmark.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lanes of consecutive candidates for the fast zone of decompose, and the
 // kernels that step them. Internal to the decomposition, its tests and its
 // benchmark.

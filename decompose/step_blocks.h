@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The step loop that every kernel shares, written once with the vector
 // extensions of GCC and Clang. Each kernel file makes its kernel with
 // make_kernel, which instantiates the loop for the file's vectors under the

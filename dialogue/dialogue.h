@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factorization dialogue: prompt, read, decompose, summary, pause, clear.
 #pragma once
 

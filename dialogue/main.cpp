@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fatores: decomposes whole numbers into prime factors, one per cycle of an
 // interactive dialogue on the console. Zero ends it.
 

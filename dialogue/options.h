@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of fatores: --help, --version, and nothing else. It is
 // read before the console is set up, so that answering an option never
 // touches the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text fatores shows its user, in the program's language (Portuguese,
 // without diacritics), in one place: changing a message is changing it here.
 //

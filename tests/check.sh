@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds fatores and runs every test: the unit tables, the batch runs and the
 # runs in a pseudo-terminal, built with g++ and with clang++, then the static
 # checks. Installs what the tests need first (Debian packages, when run as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole suite built with clang++ into build-clang/, warnings as errors,
 # and run: the code must build clean with both compilers the project names.
 # Installs what it lacks first (Debian packages, when run as root).

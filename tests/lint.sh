@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The static checks of fatores:
 #   format  the C++ files laid out as .clang-format says (clang-format)
 #   tidy    clang-tidy with .clang-tidy over every translation unit of the

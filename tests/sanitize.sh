@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds fatores and every test with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/ and runs the whole suite there:
 # the unit tables (the reader's rows at the edges of the range included),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the test stages that keep count of their own checks (the
 # package checks, the Windows check, the cross check and each of its

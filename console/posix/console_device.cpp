@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen is cleared with the terminal's own clear capability (on an
 // xterm CSI H CSI 2J: cursor to the top-left, erase the visible screen), and
 // not at all on a terminal that has none. The bytes read during a key wait

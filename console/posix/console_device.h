@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's screen and keyboard on POSIX systems: the controlling
 // terminal (/dev/tty), reached directly, whatever standard input and output
 // are connected to.

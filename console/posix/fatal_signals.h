@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals whose default action ends the process, and where the program
 // takes each: at the wait, in ordinary code, or in its handler, for the ones
 // a fault raises, which cannot wait.

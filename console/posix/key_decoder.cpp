@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key sequences decoded here, as terminals send them (ESC is byte 27, CSI is
 // ESC [, SS3 is ESC O). Four tables below hold them, in this order:
 //

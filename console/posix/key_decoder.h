@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the bytes a terminal sends for key presses into key codes.
 //
 // Pure: bytes in, one at a time, and word of a timeout in; keys out, each a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text a terminal shows for a line the program wrote, as a line editor
 // must be told it to put the cursor in the screen's columns.
 #pragma once

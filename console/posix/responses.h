@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program does about each thing the wait reports that is not
 // input: a stop, a continue, a death, a resize. The decisions only; the
 // mode in force carries them out (Responder), so that they can be shown

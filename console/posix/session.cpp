@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console session on POSIX systems: standard streams over descriptors 0
 // and 1, and the controlling terminal for the screen and the keyboard.
 

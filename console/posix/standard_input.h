@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream buffer under std::cin: the lines a user edits at the prompt,
 // when standard input is a terminal and the program was built with GNU
 // Readline, and plain reads of the descriptor otherwise.

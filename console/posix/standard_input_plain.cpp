@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input without a line editor: the lines a terminal's line mode
 // gives, or whatever a pipe or a file holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input from a terminal, a line at a time from GNU Readline, so that
 // the number being typed can be edited and earlier lines brought back. The
 // dialogue has already written the prompt; Readline is told so and given the

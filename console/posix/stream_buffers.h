@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream buffers over file descriptors, for the standard input and output.
 //
 // They replace the C library's buffering so that the program knows exactly

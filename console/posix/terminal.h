@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal the program changes the settings of, and the one record of
 // what it changed.
 //

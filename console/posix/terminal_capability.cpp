@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's clear capability, from the terminfo database through
 // libtinfo, which GNU Readline reads too. A build without libtinfo knows the
 // common terminals by name instead: those that take ANSI's sequences

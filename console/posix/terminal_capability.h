@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal the program talks to can do, as its own description says:
 // the terminfo database entry of the terminal type TERM names.
 #pragma once

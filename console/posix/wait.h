@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where the program waits on Linux. The signals it takes are
 // held everywhere else: their handlers only note them, and they come through
 // only while the program waits here, which returns what happened. A signal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows console's keyboard and screen, opened by their device names,
 // so that they are reached whatever standard input and output are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which key presses, and with which codes, the Windows console's input
 // records yield.
 #pragma once

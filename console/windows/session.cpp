@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console session on Windows: standard streams as text streams over the
 // standard handles, and the console devices for the screen and the keyboard.
 

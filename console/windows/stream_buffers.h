@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream buffers over Windows handles, for the standard input and output.
 //
 // Both streams are text streams, as Windows programs expect: a line feed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a Windows text stream makes of the bytes read from a handle: the pair
 // carriage return and line feed becomes one line feed, a carriage return on
 // its own stays, and Ctrl+Z (byte 26) ends the input for good.

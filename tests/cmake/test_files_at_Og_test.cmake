@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Which files fatores_build_test_files_at_Og builds at -Og: a test's own
 # files, not the program's that a test target lists, whatever characters the
 # checkout's folder holds and however the file is named (absolute, or

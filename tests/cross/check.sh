@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds fatores for Linux on each of Debian's release architectures
 # (arm64, armhf, armel, i386, ppc64el, mips64el, s390x) and riscv64, through
 # the one toolchain file cmake/linux-cross.cmake, and runs each build under

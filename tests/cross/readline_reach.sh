@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by tests/cross/check.sh; tests/cross/readline_reach_test.sh runs
 # it against release files and apt's answers of its own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What readline_out_of_reach (tests/cross/readline_reach.sh) makes of the
 # release files apt holds and of apt-cache policy's answer for libc6, each
 # case a machine of its own: its release files in a lists folder, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built program as a batch job: in a session of its own without a
 // controlling terminal, input from a pipe or a file, output collected. The
 // one way the tests start the program without a terminal (in a cross build,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program without a controlling terminal (cron, CI, pipes): the
 // key wait returns at once and the clear does nothing, so the dialogue runs
 // straight through and its transcript must be exact.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who continued the program decides where its edited line is drawn again:
 // the job-control shell that reported the stop (or whoever passes its
 // continue on, up the program's own line of parents) wrote its lines under

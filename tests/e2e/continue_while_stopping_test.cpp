@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A continue that comes while the program stops itself, after it gave the
 // terminal back and before the stop takes effect (a shell that reported the
 // stop of another process of the job, such as the script that started the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+D on an empty line ends the program like a zero, and leaves the
 // cursor at the start of the next line, so that the shell's next output (its
 // prompt) starts a line of its own instead of following the program's prompt.

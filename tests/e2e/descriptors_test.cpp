@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program started with a standard descriptor closed (`fatores >&-`,
 // `2>&-`, `<&-`) and a terminal on the others: nothing it opens takes the
 // closed one's place, so no transcript lands where the user did not send it,

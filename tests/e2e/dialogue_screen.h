@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogue as a test sees it on the screen of a PtyTerminal: text shown
 // anywhere, the prompt and the summary waited for, and a line to type.
 #pragma once

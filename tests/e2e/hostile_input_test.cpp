@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program against inputs and outputs that go wrong: broken and
 // full outputs, closed inputs, garbage and inputs of hundreds of megabytes.
 // Nothing may hang, crash, or be reported as success when it was lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Job control during a key wait, in a real pseudo-terminal: stops the kernel
 // discards, jobs killed while stopped, jobs started in the background, and
 // stops and continues in quick succession. Whatever the order, the terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line editing and history at the prompt, in a real pseudo-terminal: what the
 // prompt line shows while a number is edited, which number is decomposed,
 // and the terminal given back whatever ends or stops the edit.

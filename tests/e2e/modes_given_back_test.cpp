@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's private modes while a line is edited: whatever the line
 // editor switches on (bracketed paste, the keypad's and cursor keys'
 // application codes, the meta key) is switched off wherever the terminal is

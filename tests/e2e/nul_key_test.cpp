@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NUL byte at the key wait, in a real pseudo-terminal: Ctrl+@ and
 // Ctrl+Space send it, and a Ctrl+D typed ahead while the terminal is still in
 // line mode reaches the wait as one. It is a key like any other: it ends the

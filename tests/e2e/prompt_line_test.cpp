@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the line editor knows of the line the cursor stands on when editing
 // begins, in a real pseudo-terminal: the dialogue's prompt right after it was
 // written, nothing after a line the user ended. Home, wrapped lines and

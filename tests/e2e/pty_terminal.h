@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real pseudo-terminal with the program running in it as its controlling
 // terminal, and a terminal emulator (libvterm) rendering what it writes, so
 // tests can look at the screen as a user would see it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random, valid sessions at the prompt and the key wait, in a real
 // pseudo-terminal: numbers typed with the editing keys, pastes, recalled
 // lines, resizes, stops and continues, and every kind of key at the wait. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line at the prompt drawn again after a stop: whole, prompt and typed
 // text, under the shell's lines when a job-control shell reported the stop
 // (also a stop before editing began, as for a job started in the

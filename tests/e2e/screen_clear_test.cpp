@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen clear after a key wait, in a real pseudo-terminal, for the
 // terminal type TERM names: a terminal with a clear capability is cleared;
 // one without (a dumb terminal such as Emacs' shell buffer), of a type

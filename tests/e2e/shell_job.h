@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a job of a real interactive bash in the pseudo-terminal, as
 // a user with a job-control shell runs it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signals and hang-ups during a key wait, and fatal signals and stops while
 // a line is edited, in a real pseudo-terminal: the terminal is always given
 // back in the mode it was found, and the program ends, stops or goes on as a

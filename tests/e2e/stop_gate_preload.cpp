@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into the program by the dynamic linker (LD_PRELOAD) to hold it at a
 // chosen moment, each gate named by a file in an environment variable: the
 // program creates that file with ".reached" added, then waits until the file

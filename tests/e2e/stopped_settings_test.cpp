@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings the user changes while the program is stopped, in a real
 // interactive bash with job control: `stty -ixon intr ^X` between the stop
 // and `fg`. The program goes on from the settings it finds after fg, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program in a real pseudo-terminal, its screen rendered by a
 // terminal emulator: what a user sees, and the terminal it leaves behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The examples of the usage text, run as a user would run them from it, at a
 // terminal, with the built program first on PATH: each must do what the
 // sentence that leads to it says. "espera uma tecla": the result waits for a

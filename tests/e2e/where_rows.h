@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the job control and signal tables send their stop or signal: the
 // rows a table of them runs.
 #pragma once

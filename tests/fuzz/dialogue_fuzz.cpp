@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the whole dialogue with a stand-in console: any input must give a
 // transcript made only of the dialogue's pieces, in the order its rules say,
 // and the numbers decomposed, the invalid tokens and the numbers out of range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the key decoder with bytes and timeouts. The byte 0xFE stands for
 // a timeout, except doubled: "0xFE 0xFE" is the byte 0xFE itself, so every
 // byte can still reach the decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An independent reading of the number syntax of console.h, written
 // differently from the reader on purpose: it works on the whole input as a
 // string, by index, and decides the range from the significant digits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes read_number: reads until the input is used up, over a whole buffer
 // and over one that hands out a byte at a time, and checks every read against
 // the independent oracle: the same result, the same value, the same place to

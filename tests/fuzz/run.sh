@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang++ and libFuzzer into build-fuzz/ and runs
 # each for a bounded time, all at once. Fails on any crash, sanitizer report,
 # broken invariant, hang (-timeout) or runaway memory (-rss_limit_mb). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decomposition the dialogue fuzz target links instead of
 // decompose/decompose.cpp. The program's own tries every candidate up to n, so
 // a fuzzed number near 2^31 would cost seconds and starve the fuzzer; this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page, the install tree and the Debian package of a built
 # fatores, as a distribution takes them: the manual page linted by groff and
 # mandoc; what it and the README say of a closed pipe, and the program doing

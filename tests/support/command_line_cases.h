@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's cases, read from the table that the tests in C++ and
 // the Windows script share (command_line_cases.txt, put into
 // command_line_table.h by CMake).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs of the decomposition for its tests: what one run reports and returns,
 // and the ways to make it, decompose itself and decompose_on each kernel.
 #pragma once

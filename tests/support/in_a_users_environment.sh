@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs COMMAND (a test suite) in an environment such as a user's own may be,
 # which no test may depend on, and fails when the run leaves a file in the
 # temporary folder:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's answers to --help and --version as the user reads them, the
 // test's own copy, to compare what the program writes against.
 #pragma once

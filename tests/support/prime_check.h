@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A primality check of its own for the tests that judge factors: trial
 // division up to the square root, independent of the decomposition.
 #pragma once

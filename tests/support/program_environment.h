@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment the tests start the program (or the shell that runs it)
 // in, whatever the environment of the person running them holds. Readline
 // reads the runner's ~/.inputrc and takes the width of a terminal that has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the console's screen that marks in the transcript where the
 // dialogue waits for a key ("<key>") and clears the screen ("<clear>"), so
 // that the order of everything is checked, and counts both.

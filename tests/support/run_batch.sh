@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the test scripts that run the built program (or a probe that
 # starts it) as a batch job, as the C++ tests' run_batch does: their one way

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Usage: stage_beside.sh RUN COMMAND...
 #
 # Runs COMMAND, a stage that tests/check.sh starts beside another as a

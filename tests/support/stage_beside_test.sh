@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/support/stage_beside.sh: the stage's exit status is its own, and
 # when the run that started it is killed with SIGKILL, its whole process
 # group at once, the stage's group (here a sleep) ends too.

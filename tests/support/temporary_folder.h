@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' scratch files, each in a folder of its own under TMPDIR (/tmp
 // when it is unset or empty). mkdtemp makes the folder with a name nobody
 // can guess or plant beforehand, readable by its owner alone; a run that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the dialogue's transcript, to build expected transcripts and
 // screens from.
 #pragma once

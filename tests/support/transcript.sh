@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # The texts of fatores's dialogue and of its answers to arguments, the shell
 # scripts' one copy of them (the C++ tests have theirs in transcript.h and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decompose against decompose_plain, the reference, on every kernel this
 // machine can run: the same reports in the same order and the same count.
 // Where the plain loop would take seconds (n near 2^31), the reports are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decomposition's reports and counts, checked against known
 // factorizations: through decompose, as the program calls it, and through
 // each kernel this machine can run.

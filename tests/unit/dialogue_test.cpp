@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogue: input text in, exact transcript out, with a stand-in console
 // that marks its pauses and clears in the transcript.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte-order marks at the start of the input: what successive reads give
 // once a mark is skipped or its UTF-16 is turned into UTF-8, with the reads
 // cut at every awkward place; and the stream buffer that reads through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of kernel, as a table: what the processor says (CPUID), what
 // the operating system says (XGETBV: the register state it saves), and the
 // kernel decompose then uses. A processor with the instructions under a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key decoder: the bytes of one key press in, its codes out.
 
 #include <ostream>

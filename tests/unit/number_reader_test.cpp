@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number read: what each input yields and what it leaves unread.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: which arguments start the dialogue, which are answered
 // on standard output, and which are refused on standard error, with the
 // exit status of each.

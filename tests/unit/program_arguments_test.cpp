@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program started with arguments, as a shell starts it: the exit
 // status and what it writes on standard output and standard error. Standard
 // input is /dev/null, so a dialogue that starts ends at once after its

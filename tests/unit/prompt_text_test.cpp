@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a line editor is told the prompt line shows: tabs as the terminal's
 // 8-column stops expand them, up to the last column of a narrow screen, and
 // everything else as written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal layer does about each thing its wait reports, shown
 // without a terminal: a script of what the wait returns, what the system
 // answers (whether a continue came, whether the process is in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream buffers over descriptors: every byte value passes through them
 // unchanged and is never taken for the end (char is unsigned on ARM, POWER,
 // s390x and RISC-V, signed on x86), blocks longer than a buffer arrive whole

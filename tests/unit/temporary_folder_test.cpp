@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' scratch folder: made under TMPDIR, gone with everything in it
 // when the test that made it ends, and never a made-up path when it cannot
 // be made.

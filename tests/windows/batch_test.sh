@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build of fatores fed from a pipe, with its output in a file and
 # no console at all: the exact transcript, with CR LF line ends, lone
 # carriage returns read as blanks, the read failures, Ctrl+Z ending the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds fatores for 32 and 64-bit Windows with MinGW-w64 and runs the
 # builds under Wine: the unit tests, the batch test (pipes and files, no
 # console, a console window hidden under Xvfb) and the console test (a tmux

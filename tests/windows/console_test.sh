@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build of fatores in a real console: Wine running inside a tmux
 # pane gives it one. Asserts on the rendered screen: a cycle with 12, the
 # prime remark for 7, a key press clearing the screen, an arrow key ending

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program in this console and tells how it ended: its whole exit
 // status (Wine passes only the low 8 bits of it on to Unix) and whether the
 // console's input mode is as it was before the program ran.

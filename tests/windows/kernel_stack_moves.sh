@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows that the kernels' code in one Windows build moves no 32- or 64-byte
 # vector to or from the stack with an aligned move. MinGW-w64's 64-bit GCC
 # does not align the stack for such vectors (the Windows ABI gives 16 bytes,

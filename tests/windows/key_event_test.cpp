@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which console input records end a key wait, and with which codes: keys
 // alone, held keys, characters in the console's code pages, and characters
 // composed with Alt on the numeric keypad.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the code of every key getch() returns, one per line, so that the
 // end-to-end tests can see what keys deliver. A "q" ends it.
 //

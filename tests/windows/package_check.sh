@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build's zip and its command line: builds the zip with CPack,
 # checks what it holds (fatores.exe, README.txt and LICENSE.txt with CR LF
 # line ends), its checksum line, the same bytes when made in another time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks that clrscr() blanks the whole screen buffer as it is when called,
 // not as it was at the start: the buffer is widened and heightened and given
 // another text attribute after the start, every cell is filled with "x",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program as other Windows programs start console tools, talks to it
 // through its standard input, and prints what it wrote, so that the batch
 // test can see how fatores behaves when started so.

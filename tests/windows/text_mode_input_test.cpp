@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text that successive reads give once CR LF is folded: the cases where a
 // read ends between a carriage return and what follows it, which is handed on
 // at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard streams as text streams: CR LF line ends out; CR LF folded to
 // a line feed, lone carriage returns kept and Ctrl+Z ending the input in,
 // over real files and pipes; and a read that Ctrl+C interrupts.
