@@ -175,6 +175,32 @@ TEST(FaultAfterSettingsChangedWhileStopped, GivesBackTheSettingsFoundAfterFg) {
     EXPECT_EQ(text_of(folder.file("after")), text_of(folder.file("changed")));
 }
 
+// A fault that comes while the job is in the background leaves the
+// settings to the shell: the program dies of it at once, without touching
+// them (which would stop it by SIGTTOU instead).
+TEST(FaultInTheBackground, EndsTheProgramAndLeavesTheShellsSettings) {
+    PtyTerminal shell(e2e::interactive_shell(false));
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+    shell.type("12\r");
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
+    ::kill(program, SIGTSTP);  // Ctrl+Z is a key here
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
+    const struct termios shells = shell.settings();
+
+    ::kill(program, SIGSEGV);  // taken when the job goes on
+    shell.type("bg\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Segmentation fault")) << shell.screen() << PtyTerminal::describe(program);
+    EXPECT_EQ(differences(shells, shell.settings()), "") << "the shell's settings";
+}
+
 // The cases are laid out by hand, one row a case.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Stops, SettingsChangedWhileStopped,
