@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <termios.h>
@@ -17,6 +19,7 @@
 #include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -26,6 +29,12 @@ using e2e::PtyTerminal;
 using transcript::request;
 using transcript::typing_prompt;
 constexpr cc_t ctrl_x = 0x18;
+
+// A file's whole text; empty when it cannot be read.
+std::string text_of(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Every difference between two settings, one line each; empty when equal.
 std::string differences(const struct termios& expected, const struct termios& actual) {
@@ -130,6 +139,67 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     EXPECT_EQ(differences(changed, shell.settings()), "") << "the settings after the end";
+}
+
+// A fault after such a stop gives back the settings found after fg too, not
+// the ones found at the start. The job is a script that notes the settings
+// the program left, before the shell puts back its own copy.
+TEST(FaultAfterSettingsChangedWhileStopped, GivesBackTheSettingsFoundAfterFg) {
+    const scratch::Folder folder("fatores-fault");
+    PtyTerminal shell(e2e::interactive_shell(false));
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+    shell.type("/bin/sh -c '" + std::string(FATORES_BINARY) + "; stty -g > " + folder.file("after") + "'\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const pid_t script = e2e::only_child_of(shell.pid());
+    ASSERT_GT(script, 0);
+    const pid_t program = e2e::only_child_of(script);
+    ASSERT_GT(program, 0);
+    shell.type("12\r");
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
+    ::kill(-script, SIGTSTP);  // Ctrl+Z is a key here
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+
+    shell.type("stty -ixon intr ^X; stty -g > " + folder.file("changed") + "; echo CHAN''GED\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "CHANGED")) << shell.screen();
+    const struct termios changed = shell.settings();
+    ASSERT_EQ(changed.c_cc[VINTR], ctrl_x);
+
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return PtyTerminal::state_of(program) != 'T' && PtyTerminal::waiting_for_input(program) &&
+               e2e::is_key_wait_mode(shell.settings(), changed);
+    })) << shell.screen();
+    ::kill(program, SIGSEGV);
+    ASSERT_TRUE(shell.wait_until([&] { return !text_of(folder.file("after")).empty(); })) << shell.screen();
+    EXPECT_EQ(text_of(folder.file("after")), text_of(folder.file("changed")));
+}
+
+// A fault that comes while the job is in the background leaves the
+// settings to the shell: the program dies of it at once, without touching
+// them (which would stop it by SIGTTOU instead).
+TEST(FaultInTheBackground, EndsTheProgramAndLeavesTheShellsSettings) {
+    PtyTerminal shell(e2e::interactive_shell(false));
+    ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen();
+    const pid_t program = e2e::only_child_of(shell.pid());
+    ASSERT_GT(program, 0);
+    shell.type("12\r");
+    ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
+    ::kill(program, SIGTSTP);  // Ctrl+Z is a key here
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
+    const struct termios shells = shell.settings();
+
+    ::kill(program, SIGSEGV);  // taken when the job goes on
+    shell.type("bg\r");
+    ASSERT_TRUE(e2e::shell_says(shell, "Segmentation fault")) << shell.screen() << PtyTerminal::describe(program);
+    EXPECT_EQ(differences(shells, shell.settings()), "") << "the shell's settings";
 }
 
 // The cases are laid out by hand, one row a case.
