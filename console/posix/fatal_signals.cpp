@@ -24,6 +24,4 @@ std::span<const FatalSignal> fatal_signals() {
     return table;
 }
 
-bool is_real_time(int signal_number) { return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX; }
-
 }  // namespace console::posix

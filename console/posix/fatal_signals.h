@@ -19,12 +19,8 @@ struct FatalSignal {
 };
 
 // Every signal from 1 to SIGSYS whose default action ends the process
-// (SIGKILL aside: nobody takes it). The real-time signals end it too; see
-// is_real_time().
+// (SIGKILL aside: nobody takes it). The real-time signals, SIGRTMIN to
+// SIGRTMAX, end it too; the wait takes them all, as it takes these.
 std::span<const FatalSignal> fatal_signals();
-
-// True for the real-time signals the C library leaves to programs, which
-// end the process by default and are taken at the wait.
-bool is_real_time(int signal_number);
 
 }  // namespace console::posix
