@@ -173,7 +173,9 @@ TEST_P(KilledOnAPipe, EndsByTheSignalWithoutWaitingForThePipe) {
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         e2e::give_program_environment("");
-        ::execl(FATORES_BINARY, FATORES_BINARY, static_cast<char*>(nullptr));
+        // Through the emulator that runs the program in a cross build.
+        const char* argv[] = {FATORES_EMULATOR_ARGV FATORES_BINARY, nullptr};
+        ::execvp(argv[0], const_cast<char* const*>(argv));
         ::_exit(127);
     }
     ::close(input[0]);
