@@ -71,8 +71,8 @@ endif()
 # ---- The RPM ----------------------------------------------------------------
 
 # The program and the README, the license in the licenses' folder, and the
-# manual page gzipped, as rpmbuild's own scripts would leave it (CPack's
-# spec turns them off).
+# manual page gzipped, as rpmbuild's own scripts would leave it (the build
+# recipe CPack writes for rpmbuild turns them off).
 if(CPACK_GENERATOR STREQUAL "RPM")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 fatores_build_dir)
   set(CPACK_INSTALL_CMAKE_PROJECTS
