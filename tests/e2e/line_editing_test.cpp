@@ -442,16 +442,23 @@ struct OtherTerminal {
     }
 };
 
+// Starts the program in `holder` with `input` on its standard input, and
+// types 12 there once the program edits its line on it.
+PtyTerminal& start_reading_from(std::unique_ptr<PtyTerminal>& holder, const OtherTerminal& input) {
+    holder = std::make_unique<PtyTerminal>(std::vector<std::string>{
+        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
+    PtyTerminal& terminal = *holder;
+    EXPECT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
+    EXPECT_EQ(::write(input.master, "12", 2), 2);
+    return terminal;
+}
+
 TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsGivenBackOnDeath) {
     // Job control guards only the controlling terminal; the program edits
     // on the other one and must give that one back too.
     OtherTerminal input;
     const struct termios found = input.settings();
-    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{
-        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
-    PtyTerminal& terminal = *terminal_in_shell_;
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
-    ASSERT_EQ(::write(input.master, "12", 2), 2);
+    PtyTerminal& terminal = start_reading_from(terminal_in_shell_, input);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "12"; })) << terminal.screen();
 
     ::kill(terminal.pid(), SIGTERM);
@@ -466,11 +473,7 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsTakenAgainAfterAS
     // No process group is in the foreground of that terminal: after a stop
     // the program takes it again at once, and edits the line on it.
     OtherTerminal input;
-    terminal_in_shell_ = std::make_unique<PtyTerminal>(std::vector<std::string>{
-        "/bin/sh", "-c", std::string("exec ") + FATORES_BINARY + " < " + ::ttyname(input.slave)});
-    PtyTerminal& terminal = *terminal_in_shell_;
-    ASSERT_TRUE(terminal.wait_until([&] { return e2e::is_prompt_mode(input.settings()); })) << terminal.screen();
-    ASSERT_EQ(::write(input.master, "12", 2), 2);
+    PtyTerminal& terminal = start_reading_from(terminal_in_shell_, input);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.line(4) == prompt + "12"; })) << terminal.screen();
 
     ::kill(terminal.pid(), SIGTSTP);  // discarded by the kernel: nobody could continue it

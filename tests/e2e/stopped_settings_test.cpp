@@ -65,6 +65,15 @@ void expect_changed_from_the_new_settings(const struct termios& mode, const char
     EXPECT_EQ(mode.c_iflag & IXON, 0u) << where;
 }
 
+// Starts the program as the plain shell's foreground job and waits until it
+// edits its first line; returns its pid, or -1.
+pid_t start_at_its_prompt(PtyTerminal& shell) {
+    shell.type(std::string(FATORES_BINARY) + "\r");
+    const bool prompted = shell.wait_until(
+        [&] { return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings()); });
+    return prompted ? e2e::only_child_of(shell.pid()) : -1;
+}
+
 struct Row {
     const char* name;
     bool while_editing;  // else during the key wait after 12
@@ -83,12 +92,8 @@ TEST_P(SettingsChangedWhileStopped, AreTheOnesTheProgramGoesOnFromAndGivesBack) 
     ASSERT_NE(at_start.c_cc[VINTR], ctrl_x);
     ASSERT_NE(at_start.c_iflag & IXON, 0u);
 
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
+    const pid_t program = start_at_its_prompt(shell);
+    ASSERT_GT(program, 0) << shell.screen();
     if (editing) {
         shell.type("12");
         ASSERT_TRUE(shell.wait_until([&] { return shell.screen().find(typing_prompt + "12") != std::string::npos; }))
@@ -182,12 +187,8 @@ TEST(FaultAfterSettingsChangedWhileStopped, GivesBackTheSettingsFoundAfterFg) {
 TEST(FaultInTheBackground, EndsTheProgramAndLeavesTheShellsSettings) {
     PtyTerminal shell(e2e::interactive_shell(false));
     ASSERT_TRUE(e2e::set_up_shell(shell)) << shell.screen();
-    shell.type(std::string(FATORES_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find(request) != std::string::npos && e2e::is_prompt_mode(shell.settings());
-    })) << shell.screen();
-    const pid_t program = e2e::only_child_of(shell.pid());
-    ASSERT_GT(program, 0);
+    const pid_t program = start_at_its_prompt(shell);
+    ASSERT_GT(program, 0) << shell.screen();
     shell.type("12\r");
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
     ::kill(program, SIGTSTP);  // Ctrl+Z is a key here
