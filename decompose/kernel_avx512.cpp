@@ -6,7 +6,8 @@
 // their registers (instruction_sets.cpp).
 //
 // The vector counts are not yet measured with this kernel: the machine it was
-// written on has no AVX-512. The x86-64 count is the fastest of throwaway
+// written on has no AVX-512. There it runs on an emulated processor instead
+// (tests/avx512/check.sh), which shows it right, not how fast it is. The x86-64 count is the fastest of throwaway
 // kernels measured on a machine with AVX-512 (F, DQ, BW, VL), one benchmark
 // run, times the plain loop on 2147483647:
 //
