@@ -15,7 +15,7 @@
 # wrongly ends the tests with SIGILL. The first row also decomposes
 # 2147483647 on the avx512 kernel, a search of the whole range.
 #
-# Emulated, this takes some fifteen minutes with the boots side by side, so
+# Emulated, this takes some ten minutes with the boots side by side, so
 # it is not part of the test command: run it where the processor has no
 # AVX-512. Installs what is missing with apt-get when run as root.
 #
@@ -205,7 +205,7 @@ for row in "${table[@]}"; do
 done
 
 # Every boot at once, one program each: Bochs runs on one processor, and the
-# i386 program's decomposition of 2147483647 alone takes some ten minutes.
+# i386 program's decomposition of 2147483647 alone takes some five minutes.
 echo "---- ${#rows[@]} boots for each of: ${programs[*]}"
 rm -rf "$work"/boot-*
 for row in "${rows[@]}"; do
