@@ -383,11 +383,20 @@ void LineEditor::give_back() {
 // saved when it prepared the terminal (`stty` in the shell meanwhile):
 // Readline prepares the terminal again from the ones found now, so that it
 // edits in them and gives them back at the end of the line.
+//
+// A stop that found the shell in the foreground already (it took the
+// terminal back as soon as the process it started stopped, a script around
+// the program) gave nothing back: Readline's settings are still on as far
+// as it knows, but the terminal has the shell's. They are set again.
 bool LineEditor::take_again() {
     const int fd = editing_fd();
     if (!wait_for_foreground(fd) || !in_foreground(fd)) return false;
     take_waiting_continue();
-    if (given_back_for_stop_) rl_reset_after_signal();
+    if (given_back_for_stop_) {
+        rl_reset_after_signal();
+    } else {
+        set_mode_again();
+    }
     given_back_for_stop_ = false;
     return true;
 }

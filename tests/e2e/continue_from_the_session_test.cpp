@@ -152,4 +152,44 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
         << shell.screen();
 }
 
+// The shell may take the terminal back before the program has given it
+// back: it reports a job stopped once the process it started stops, here the
+// script, which stops at once, while the program is still taking its stop.
+// The program's stop then leaves the shell's settings alone, and after `fg`
+// it must make its own again. Sent one after the other, the two stops make
+// that order sure.
+TEST(ContinuedByTheShell, AfterTakingTheTerminalFirstEditsInTheProgramsModeAgain) {
+    e2e::EditingShell editing;
+    PtyTerminal& shell = editing.shell;
+    const pid_t script = editing.start_program("/bin/bash -c '" + std::string(FATORES_BINARY) + "; :'");
+    ASSERT_GT(script, 0);
+    const pid_t program = child_named(script, "fatores");
+    ASSERT_GT(program, 0);
+    editing.type_into_the_line("1");
+
+    ASSERT_EQ(::kill(script, SIGTSTP), 0);
+    ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(shell.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
+        << PtyTerminal::describe(program);
+
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_until([&] {
+        return shell.line(shell.cursor_row()) == transcript::typing_prompt + "1" &&
+               e2e::is_prompt_mode(shell.settings());
+    })) << shell.screen()
+        << PtyTerminal::describe(program);
+    // Edited in the program's mode, the 2 is one key of the line, echoed
+    // once, and Enter ends the line.
+    shell.type("2\r");
+    ASSERT_TRUE(e2e::wait_for_summary(shell, e2e::summary_of_12)) << shell.screen();
+    shell.type(" ");
+    ASSERT_TRUE(e2e::shell_says(shell, transcript::exit_hint)) << shell.screen();
+    shell.type("0\r");
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
+}
+
 }  // namespace
