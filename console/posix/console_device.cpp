@@ -178,8 +178,13 @@ bool ConsoleDevice::wait_for_key(Key& key) {
     bool refused = false;  // the last read was refused in the background
     for (;;) {
         the_terminal().come_back();
+        // A refused read is tried again a moment later, and so is the
+        // foreground while a stop has the terminal given back: an fg that
+        // sends no signal (the job was left running by bg) is learnt only by
+        // looking.
+        const bool looking_again = refused || the_terminal().given_back_for_stop();
         const milliseconds limit = decoder.in_key() ? KeyDecoder::rest_of_key_timeout
-                                   : refused        ? milliseconds(50)
+                                   : looking_again  ? milliseconds(50)
                                                     : milliseconds(-1);
         const Event event = wait_for(fd_, POLLIN, static_cast<int>(limit.count()));
         KeyDecoder::Result result;

@@ -544,7 +544,11 @@ std::optional<std::string> LineEditor::read_line(const std::string& prompt) {
             rl_callback_read_char();  // Readline is told of the end by getc
             continue;
         }
-        const Event event = wait_for(key_reader_, POLLIN, -1);
+        // Brought back by an fg that sends no signal (the job was left
+        // running by bg), the program learns of it only by looking: while a
+        // stop has the terminal given back, it looks again a moment later.
+        const int limit_ms = the_terminal().given_back_for_stop() ? 50 : -1;
+        const Event event = wait_for(key_reader_, POLLIN, limit_ms);
         if (event.what == Happened::input) {
             if (read_a_byte() || at_the_end_) {
                 rl_callback_read_char();

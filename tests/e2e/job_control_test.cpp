@@ -187,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(
 // fg, rather than take the refusal for the end of its input.
 class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
 
-TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
-    const bool editing = GetParam().while_editing();
+// Stops the program with SIGTSTP, lets the shell continue it with bg and
+// read a command, and brings it back with the shell's command `fg`.
+void stop_bg_and_bring_back_with(const std::string& fg, bool editing) {
     ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
     const pid_t program =
@@ -210,7 +211,7 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
     })) << "the shell reads its command\n"
         << shell.screen();
 
-    shell.type("fg\r");
+    shell.type(fg + "\r");
     if (editing) {
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
@@ -227,6 +228,17 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
         ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == e2e::shell_line(); })) << shell.screen();
     }
     session.expect_terminal_as_found_for_commands();
+}
+
+TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
+    stop_bg_and_bring_back_with("fg", GetParam().while_editing());
+}
+
+// fg of a job that bg left running sends it no signal: the program sees by
+// itself that it is in the foreground again, even when no key wakes it. Here
+// the shell read its last keys a second before its fg.
+TEST_P(JobIgnoringTerminalStops, GoesOnAfterAnFgThatComesAfterTheShellsLastKeys) {
+    stop_bg_and_bring_back_with("sleep 1; fg", GetParam().while_editing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(where_rows()),
