@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "dialogue_screen.h"
 #include "pty_terminal.h"
 #include "shell_job.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -60,8 +62,12 @@ pid_t child_named(pid_t parent, const std::string& name) {
 // A script that starts the program with a helper of its own beside it, in
 // the same session and process group: on SIGUSR1 the helper continues its
 // process group, the program included. Nobody reports the program's stops.
+// The helper leaves a file once it takes SIGUSR1: before, the signal would
+// end it.
 TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOverItself) {
-    const std::string script = "(trap 'kill -CONT 0' USR1; while :; do sleep 0.1; done) & " +
+    const scratch::Folder folder("fatores-helper");
+    const std::string ready = folder.file("ready");
+    const std::string script = "(trap 'kill -CONT 0' USR1; : > '" + ready + "'; while :; do sleep 0.1; done) & " +
                                std::string(FATORES_BINARY) + "; status=$?; kill $!; exit $status";
     e2e::PtyOptions options;
     options.foreground_job = true;
@@ -78,6 +84,7 @@ TEST(ContinuedByAProcessOfTheSameSession, ThatIsNotTheShellDrawsAWrappedLineOver
     ::kill(program, SIGSTOP);
     ASSERT_TRUE(terminal.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
+    ASSERT_TRUE(terminal.wait_until([&] { return ::access(ready.c_str(), F_OK) == 0; }));
     ::kill(helper, SIGUSR1);
     ASSERT_TRUE(terminal.wait_until([&] {
         return PtyTerminal::state_of(program) != 'T' && PtyTerminal::handled(program, SIGCONT);
