@@ -315,11 +315,13 @@ TEST(KillAfterViEscape, ActsAtOnceWhileTheRestOfAKeyIsAwaited) {
     PtyTerminal terminal({"/usr/bin/env", "INPUTRC=" + inputrc, FATORES_BINARY});
     ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
     terminal.type("12\x1b");
+    // One reading is judged: the process may run for a moment between two.
+    long call = -1;
     ASSERT_TRUE(terminal.wait_until([&] {
-        return terminal.unread_input() == 0 && PtyTerminal::state_of(terminal.pid()) == 'S' &&
-               PtyTerminal::blocked_in(terminal.pid()) >= 0;
+        call = PtyTerminal::blocked_in(terminal.pid());
+        return terminal.unread_input() == 0 && call >= 0 && PtyTerminal::state_of(terminal.pid()) == 'S';
     })) << terminal.screen();
-    EXPECT_EQ(PtyTerminal::blocked_in(terminal.pid()), SYS_ppoll) << PtyTerminal::describe(terminal.pid());
+    EXPECT_EQ(call, SYS_ppoll) << PtyTerminal::describe(terminal.pid());
     ::kill(terminal.pid(), SIGTERM);
     const int status = terminal.wait_for_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << PtyTerminal::describe(terminal.pid());
