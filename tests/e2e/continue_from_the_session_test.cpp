@@ -132,6 +132,9 @@ TEST(ContinuedByTheShell, ThatStartedAScriptDrawsAWrappedLineUnderTheShellsLines
     // program's own: it gives the terminal back first.
     ASSERT_TRUE(shell.wait_until([&] { return PtyTerminal::state_of(program) == 'T'; }))
         << PtyTerminal::describe(program);
+    // Until the shell's prompt, keys may still meet the program's settings.
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
     shell.type("fg\r");
     // The shell echoes the command it continues on the rows after "fg": as
     // many as its length takes on the 80 columns, the longer the build's

@@ -165,6 +165,11 @@ TEST(FaultAfterSettingsChangedWhileStopped, GivesBackTheSettingsFoundAfterFg) {
     ASSERT_TRUE(shell.wait_until([&] { return e2e::is_key_wait_mode(shell.settings()); })) << shell.screen();
     ::kill(-script, SIGTSTP);  // Ctrl+Z is a key here
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
+    // The shell reports the script's stop, which may come before the
+    // program's own: until the shell's prompt, keys may still meet the
+    // program's settings.
+    ASSERT_TRUE(shell.wait_until([&] { return shell.line(shell.cursor_row()) == e2e::shell_line(); }))
+        << shell.screen();
 
     shell.type("stty -ixon intr ^X; stty -g > " + folder.file("changed") + "; echo CHAN''GED\r");
     ASSERT_TRUE(e2e::shell_says(shell, "CHANGED")) << shell.screen();
