@@ -117,6 +117,13 @@ std::int64_t step_blocks(Block& block, std::int64_t steps) {
         read_remainders[v] = remainder_minus_one[v];
         __builtin_memcpy(block.remainder_minus_one + v * per_vector, &read_remainders[v], vector_bytes);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // The caller is SSE code. Left with the upper halves of the vector
+    // registers in use, each of its SSE instructions waits on them, or pays
+    // for a change of state, on Intel's processors. GCC clears them on its
+    // own only at -O2 and above, not in a Debug or a MinSizeRel build.
+    if constexpr (sizeof(Vector) >= 32) _mm256_zeroupper();
+#endif
     return done;
 }
 

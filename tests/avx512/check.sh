@@ -13,7 +13,9 @@
 #
 # In each, the processor says it has every instruction. A kernel chosen
 # wrongly ends the tests with SIGILL. The first row also decomposes
-# 2147483647 on the avx512 kernel, a search of the whole range.
+# 2147483647 on the avx512 kernel, a search of the whole range. One more
+# boot, with no first process to start, shows that a guest whose kernel
+# panics ends its boot at once instead of at the time limit.
 #
 # Emulated, this takes some ten minutes with the boots side by side, so
 # it is not part of the test command: run it where the processor has no
@@ -115,9 +117,13 @@ dpkg-deb -x "$deb" "$work/kernel/files"
 # the first instruction, here "c" from a file. Its display is the terminal
 # one, in a pseudo-terminal of script's; the guest speaks over the serial
 # port, into a file. Powering off ends Bochs with its status 1, so the
-# verdict rests on what the guest said.
-boot() {  # folder clearcpuid filter program
-    local dir=$1 clearcpuid=$2 filter=$3 program=$4
+# verdict rests on what the guest said. A guest kernel that panics reboots
+# at once by a triple fault (panic=-1 reboot=t), which this Bochs takes for
+# a panic of its own and ends on; without that the guest would hang, and
+# the boot wait out its time limit, in seconds.
+boot() {  # folder clearcpuid filter program [limit [kernel-argument...]]
+    local dir=$1 clearcpuid=$2 filter=$3 program=$4 limit=${5:-3600}
+    local extra=("${@:6}")
     rm -rf "$dir"
     mkdir -p "$dir/cd/isolinux"
     cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 "$dir/cd/isolinux/"
@@ -132,13 +138,13 @@ DEFAULT linux
 PROMPT 0
 LABEL linux
   KERNEL /vmlinuz
-  APPEND initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off clearcpuid=$clearcpuid GTEST_FILTER=$filter GTEST_COLOR=no -- $program
+  APPEND initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off panic=-1 reboot=t clearcpuid=$clearcpuid ${extra[*]} GTEST_FILTER=$filter GTEST_COLOR=no -- $program
 EOF
     xorriso -as mkisofs -quiet -o "$dir/boot.iso" -b isolinux/isolinux.bin -c isolinux/boot.cat \
         -no-emul-boot -boot-load-size 4 -boot-info-table "$dir/cd" 2>/dev/null
     cat >"$dir/bochsrc" <<EOF
 megs: 512
-cpu: model=corei7_skylake_x, count=1, ips=200000000
+cpu: model=corei7_skylake_x, count=1, ips=200000000, reset_on_triple_fault=0
 romimage: file=/usr/share/bochs/BIOS-bochs-latest
 vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
 ata0-master: type=cdrom, path=$dir/boot.iso, status=inserted
@@ -152,17 +158,20 @@ panic: action=fatal
 EOF
     echo c >"$dir/debugger.rc"
     # The limit only keeps a guest that hangs from holding the run forever.
-    TERM=vt100 timeout 3600 script -qfec "bochs-bin -q -f '$dir/bochsrc' -rc '$dir/debugger.rc'" /dev/null \
-        </dev/null >"$dir/bochs.out" 2>&1 || true
+    local status=0
+    TERM=vt100 timeout "$limit" script -qfec "bochs-bin -q -f '$dir/bochsrc' -rc '$dir/debugger.rc'" /dev/null \
+        </dev/null >"$dir/bochs.out" 2>&1 || status=$?
+    echo "$status" >"$dir/status"
     tr -d '\r' <"$dir/serial.txt" >"$dir/console.txt" 2>/dev/null || true
 }
 
 # One boot's outcome against its row of the table.
 expect() {  # folder name program avx2 avx512
-    local dir=$1 name=$2 program=$3 avx2=$4 avx512=$5 kernel want
+    local dir=$1 name=$2 program=$3 avx2=$4 avx512=$5 kernel want panic
     local console=$dir/console.txt
     if ! grep -qx '== all ended' "$console" 2>/dev/null; then
-        fail "$name: the guest did not finish (see $dir)"
+        panic=$(grep -m 1 -o 'Kernel panic.*' "$console" 2>/dev/null || true)
+        fail "$name: the guest did not finish${panic:+, $panic} (see $dir)"
     elif ! grep -qx "== $program ended with 0" "$console"; then
         fail "$name: the tests failed: $(grep -E '^(== |\[  FAILED  \])' "$console" | head -n 4 | tr '\n' ' ')(see $dir)"
     else
@@ -183,7 +192,7 @@ expect() {  # folder name program avx2 avx512
 # small Numbers on every kernel, and decompose on the table of known
 # factorizations, the largest Number among them. The others leave out the
 # largest Numbers: there the choice is what is tried.
-every_kernel='DecomposeDifferential/EachBuiltKernel.*:KernelChoice.*:DecomposeDifferential.EveryNumberUpTo5000*:DecomposeDifferential.BoundaryTable*:Numbers/DecomposeTable.*'
+every_kernel='DecomposeDifferential/EachBuiltKernel.*:DecomposeKernels/*:KernelChoice.*:DecomposeDifferential.EveryNumberUpTo5000*:DecomposeDifferential.BoundaryTable*:Numbers/DecomposeTable.*'
 long_filter="$every_kernel:-*largest_minus_one:*two_to_the_30"
 short_filter="$every_kernel:-*largest*:*two_to_the_30"
 
@@ -206,8 +215,11 @@ done
 
 # Every boot at once, one program each: Bochs runs on one processor, and the
 # i386 program's decomposition of 2147483647 alone takes some five minutes.
-echo "---- ${#rows[@]} boots for each of: ${programs[*]}"
+echo "---- ${#rows[@]} boots for each of: ${programs[*]}, and one that panics"
 rm -rf "$work"/boot-*
+# A guest with no first process to start, whose kernel panics: its boot must
+# end well before its limit, and so would a row's that panicked.
+boot "$work/boot-panic" 321,323 '-*' "${programs[0]}" 600 rdinit=/no-such-init &
 for row in "${rows[@]}"; do
     read -r name clearcpuid filter _ _ <<<"$row"
     for program in "${programs[@]}"; do
@@ -221,5 +233,16 @@ for row in "${rows[@]}"; do
         expect "$work/boot-$name-${program#/unit_tests_}" "$name, ${program#/unit_tests_}" "$program" "$avx2" "$avx512"
     done
 done
+
+panicked=$work/boot-panic
+# Judged by what ended Bochs, not by the time it took: the limit is only
+# there for a guest that hangs.
+if ! grep -q 'Kernel panic' "$panicked/console.txt"; then
+    fail "a guest without its first process did not panic (see $panicked)"
+elif ! grep -q 'exception with no resolution' "$panicked/bochs.log"; then
+    fail "a guest that panics did not end its boot by its reboot (see $panicked)"
+else
+    ok "a guest that panics ends its boot"
+fi
 
 summary "AVX-512 under Bochs"
