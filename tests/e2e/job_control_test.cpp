@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedJobOfAnEditingShell, ::testing::ValuesIn(
 class JobIgnoringTerminalStops : public ::testing::TestWithParam<WhereRow> {};
 
 // Stops the program with SIGTSTP, lets the shell continue it with bg and
-// read a command, and brings it back with the shell's command `fg`.
+// read a command, and brings it back with the shell's command `fg`; or,
+// with `fg` empty, types "bg; sleep 1; fg" on one line, read whole before
+// bg, so that no key comes after it at all.
 void stop_bg_and_bring_back_with(const std::string& fg, bool editing) {
     ShellComparingSettings session;
     PtyTerminal& shell = session.shell;
@@ -199,19 +201,23 @@ void stop_bg_and_bring_back_with(const std::string& fg, bool editing) {
 
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
-    shell.type("bg\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return shell.screen().find("TTOU; exec") != std::string::npos &&
-               shell.line(shell.cursor_row()) == e2e::shell_line();
-    })) << shell.screen();
-    // The mark is split in the command so that its echo is not one.
-    shell.type("echo FOR''THE-SHELL\r");
-    ASSERT_TRUE(shell.wait_until([&] {
-        return e2e::row_starting_with(shell, "FORTHE-SHELL") > 0 && shell.line(shell.cursor_row()) == e2e::shell_line();
-    })) << "the shell reads its command\n"
-        << shell.screen();
-
-    shell.type(fg + "\r");
+    if (fg.empty()) {
+        shell.type("bg; sleep 1; fg\r");
+    } else {
+        shell.type("bg\r");
+        ASSERT_TRUE(shell.wait_until([&] {
+            return shell.screen().find("TTOU; exec") != std::string::npos &&
+                   shell.line(shell.cursor_row()) == e2e::shell_line();
+        })) << shell.screen();
+        // The mark is split in the command so that its echo is not one.
+        shell.type("echo FOR''THE-SHELL\r");
+        ASSERT_TRUE(shell.wait_until([&] {
+            return e2e::row_starting_with(shell, "FORTHE-SHELL") > 0 &&
+                   shell.line(shell.cursor_row()) == e2e::shell_line();
+        })) << "the shell reads its command\n"
+            << shell.screen();
+        shell.type(fg + "\r");
+    }
     if (editing) {
         ASSERT_TRUE(shell.wait_until([&] {
             return shell.line(shell.cursor_row()) == typing_prompt + "12" && e2e::is_prompt_mode(shell.settings());
@@ -235,10 +241,15 @@ TEST_P(JobIgnoringTerminalStops, LeavesTheShellsKeysAndGoesOnAfterFg) {
 }
 
 // fg of a job that bg left running sends it no signal: the program sees by
-// itself that it is in the foreground again, even when no key wakes it. Here
-// the shell read its last keys a second before its fg.
+// itself that it is in the foreground again, even when no key wakes it.
+// Here the shell read its last keys a second before its fg, or read them
+// all before bg.
 TEST_P(JobIgnoringTerminalStops, GoesOnAfterAnFgThatComesAfterTheShellsLastKeys) {
     stop_bg_and_bring_back_with("sleep 1; fg", GetParam().while_editing());
+}
+
+TEST_P(JobIgnoringTerminalStops, GoesOnAfterAnFgThatNoKeyCameBeforeSinceBg) {
+    stop_bg_and_bring_back_with("", GetParam().while_editing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, JobIgnoringTerminalStops, ::testing::ValuesIn(where_rows()),
