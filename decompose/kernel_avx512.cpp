@@ -7,9 +7,10 @@
 //
 // The vector counts are not yet measured with this kernel: the machine it was
 // written on has no AVX-512. There it runs on an emulated processor instead
-// (tests/avx512/check.sh), which shows it right, not how fast it is. The x86-64 count is the fastest of throwaway
-// kernels measured on a machine with AVX-512 (F, DQ, BW, VL), one benchmark
-// run, times the plain loop on 2147483647:
+// (tests/avx512/check.sh), which shows it right, not how fast it is. The
+// x86-64 count is the fastest of throwaway kernels measured on a machine
+// with AVX-512 (F, DQ, BW, VL), one benchmark run, times the plain loop on
+// 2147483647:
 //
 //   vectors x lanes   x86-64 (32 registers)
 //   2 x 16            85.3
