@@ -176,6 +176,8 @@ TEST(ContinuedByTheShell, AfterTakingTheTerminalFirstEditsInTheProgramsModeAgain
     const pid_t program = child_named(script, "fatores");
     ASSERT_GT(program, 0);
     editing.type_into_the_line("1");
+    const struct termios editing_settings = shell.settings();
+    const e2e::PrivateModes editing_modes = shell.private_modes();
 
     ASSERT_EQ(::kill(script, SIGTSTP), 0);
     ASSERT_TRUE(e2e::shell_says(shell, "Stopped")) << shell.screen();
@@ -191,6 +193,10 @@ TEST(ContinuedByTheShell, AfterTakingTheTerminalFirstEditsInTheProgramsModeAgain
                e2e::is_prompt_mode(shell.settings());
     })) << shell.screen()
         << PtyTerminal::describe(program);
+    // The whole mode as it was before the stop: every setting and the
+    // private modes (bracketed paste).
+    EXPECT_EQ(e2e::settings_differences(editing_settings, shell.settings()), "");
+    EXPECT_EQ(e2e::private_modes_differences(editing_modes, shell.private_modes()), "");
     // Edited in the program's mode, the 2 is one key of the line, echoed
     // once, and Enter ends the line.
     shell.type("2\r");
