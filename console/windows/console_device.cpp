@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console_device.h"
 
+#include <vector>
+
 namespace console::windows {
 namespace {
 
@@ -184,17 +186,40 @@ bool ConsoleDevice::read_key_press() {
     if (code_page == 0) code_page = ::GetOEMCP();
 
     bool read = true;
+    INPUT_RECORD record{};
     while (read && key_events_.empty()) {
-        INPUT_RECORD record;
         DWORD count = 0;
         read = ::ReadConsoleInputW(keyboard_, &record, 1, &count) && count == 1;
         if (read) key_events_.add(record, code_page);
     }
+    // Still in raw input, where nothing written back is taken for a control
+    // key or turned into a terminal's sequence.
+    if (read && record.EventType == KEY_EVENT && record.Event.KeyEvent.wRepeatCount > 1) give_back_presses(record);
     // A press read before the mode could not be given back stays queued:
     // this wait fails, and a later one returns it, at once, without raw
     // input.
     const bool restored = leave_raw_input();
     return read && restored;
+}
+
+void ConsoleDevice::give_back_presses(INPUT_RECORD held) {
+    // A key held down while nobody read the console is one record: Windows
+    // adds each repeat to the press before it. The console writes only
+    // after what it holds, so what it holds is taken out first and written
+    // back after the presses left. A key typed between the two would come
+    // before them; if the console takes nothing back, they are lost, as keys
+    // typed into a full input buffer are.
+    --held.Event.KeyEvent.wRepeatCount;
+    std::vector<INPUT_RECORD> input{held};
+    DWORD queued = 0;
+    if (::GetNumberOfConsoleInputEvents(keyboard_, &queued) && queued > 0) {
+        input.resize(1 + queued);
+        DWORD taken = 0;
+        if (!::ReadConsoleInputW(keyboard_, input.data() + 1, queued, &taken)) taken = 0;
+        input.resize(1 + taken);
+    }
+    DWORD written = 0;
+    ::WriteConsoleInputW(keyboard_, input.data(), static_cast<DWORD>(input.size()), &written);
 }
 
 }  // namespace console::windows

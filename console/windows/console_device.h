@@ -30,20 +30,23 @@ public:
     // Puts the cursor at a column and row counted from 1.
     void gotoxy(int column, int row);
 
-    // Gives the next key press: one left from the last record read (the
-    // presses of a held key) at once; otherwise switches the keyboard to raw
-    // input for as long as it takes to read a key press with a code, then
-    // back. Returns false when the keyboard cannot be read or its mode
-    // cannot be changed or restored; the presses read then stay for the
-    // next call.
+    // Gives the next key press: switches the keyboard to raw input for as
+    // long as it takes to read a key press with a code, then back. A held
+    // key's record (many presses in one) gives its first press, and the
+    // others go back to the console's input, before what was typed after
+    // them: they are the next read's, as keys typed ahead are. Returns false
+    // when the keyboard cannot be read or its mode cannot be changed or
+    // restored; a press read then stays for the next call, which returns it
+    // at once.
     bool wait_for_key(Key& key);
 
 private:
     bool read_key_press();
+    void give_back_presses(INPUT_RECORD held);
 
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;  // "CONIN$"
     HANDLE screen_ = INVALID_HANDLE_VALUE;    // "CONOUT$"
-    KeyEvents key_events_;                    // the presses read and not yet returned
+    KeyEvents key_events_;                    // the press read and not yet returned
 };
 
 // For a read that Ctrl+C or Ctrl+Break interrupted. The console control

@@ -100,8 +100,8 @@ void KeyEvents::add(const INPUT_RECORD& record, UINT code_page) {
 }
 
 Key KeyEvents::take() {
-    const Key key = keys_.front();
-    keys_.pop_front();
+    const Key key = press_;
+    press_ = Key{};
     return key;
 }
 
@@ -109,7 +109,7 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     const wchar_t unit = event.uChar.UnicodeChar;
     if (!event.bKeyDown) {
         // The release of Alt brings the character composed on the keypad.
-        if (is_alt(event.wVirtualKeyCode) && unit != 0) add_character(unit, 1, code_page);
+        if (is_alt(event.wVirtualKeyCode) && unit != 0) add_character(unit, code_page);
         return;
     }
     if (is_modifier_or_lock(event.wVirtualKeyCode)) return;
@@ -117,21 +117,20 @@ void KeyEvents::add_key(const KEY_EVENT_RECORD& event, UINT code_page) {
     const DWORD state = event.dwControlKeyState;
     const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    const WORD presses = std::max<WORD>(event.wRepeatCount, 1);
 
     if (alt && !ctrl && is_keypad_digit(event)) return;
     if ((alt && !ctrl) || (unit == 0 && has_key_number(event.wVirtualKeyCode))) {
-        keys_.insert(keys_.end(), presses, Key{0, event.wVirtualScanCode});
+        press_ = Key{0, event.wVirtualScanCode};
         return;
     }
     if (ctrl && !alt && types_nul(event)) {
-        keys_.insert(keys_.end(), presses, Key{0, nul_key_number});
+        press_ = Key{0, nul_key_number};
         return;
     }
-    if (unit != 0) add_character(unit, presses, code_page);
+    if (unit != 0) add_character(unit, code_page);
 }
 
-void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
+void KeyEvents::add_character(wchar_t unit, UINT code_page) {
     if (is_high_surrogate(unit)) {
         high_surrogate_ = unit;
         return;
@@ -145,9 +144,8 @@ void KeyEvents::add_character(wchar_t unit, WORD presses, UINT code_page) {
     const std::wstring_view units = completes_pair ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
     const std::string bytes = bytes_in_code_page(units, code_page);
     if (bytes.empty()) return;
-    Key key;
-    for (const char byte : bytes) key.add(static_cast<unsigned char>(byte));
-    keys_.insert(keys_.end(), presses, key);
+    press_ = Key{};
+    for (const char byte : bytes) press_.add(static_cast<unsigned char>(byte));
 }
 
 }  // namespace console::windows

@@ -3,7 +3,6 @@
 // records yield.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -20,7 +19,8 @@ namespace console::windows {
 std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
 
 // Turns the console's input records, taken one by one, into the key presses
-// that the key waits return, one press per wait and in order.
+// that the key waits return, one press per wait and in order: a record gives
+// one press at most.
 //
 // A key press with a character yields the character's bytes in the
 // console's input code page: the first is the key's code, the others follow
@@ -36,25 +36,27 @@ std::string bytes_in_code_page(std::wstring_view units, UINT code_page);
 // keypad's digits while Alt is held: they compose a character, which comes
 // with the release of Alt. Records other than key events are passed over.
 //
-// A press whose repeat count is k (a key held down) stands for k presses:
-// k keys with the same codes.
+// A press whose repeat count is k (a key held down while nobody read the
+// console, whose presses Windows keeps in one record) is one press here too:
+// the other k - 1 are the console's input still, which the console device
+// gives back to it.
 class KeyEvents {
 public:
-    // Takes one record read from the console; `code_page` is the console's
-    // input code page.
+    // Takes one record read from the console, while no press is waiting;
+    // `code_page` is the console's input code page.
     void add(const INPUT_RECORD& record, UINT code_page);
 
     // True when no key press is waiting: a key wait must read more records.
-    bool empty() const { return keys_.empty(); }
+    bool empty() const { return press_.count() == 0; }
 
     // The next key press; only when !empty().
     Key take();
 
 private:
     void add_key(const KEY_EVENT_RECORD& event, UINT code_page);
-    void add_character(wchar_t unit, WORD repeat_count, UINT code_page);
+    void add_character(wchar_t unit, UINT code_page);
 
-    std::deque<Key> keys_;        // the presses waits have yet to return
+    Key press_;                   // the press a wait has yet to return, or none
     wchar_t high_surrogate_ = 0;  // the first half of a character, or 0
 };
 

@@ -7,7 +7,8 @@
 # file while the console still clears and waits; Ctrl+C as a key in the key
 # wait and as the end of the program at the number prompt, unless the program
 # was started with Ctrl+C ignored; a console left without line input; a
-# character of two bytes in UTF-8 ending one wait whole; the
+# character of two bytes in UTF-8 ending one wait whole; the presses of a
+# held key after the one that ends a wait left for the next read; the
 # codes of keys,
 # typed and written into the console's input as records; a clear after
 # the screen buffer was resized; and the usage text's examples doing what it
@@ -238,6 +239,23 @@ character_of_two_bytes() {
     shows '^estado 0x00000000, modo igual$' || fail_on_screen "in UTF-8: zero ends the program normally" || return 1
 }
 
+# A key held down while nobody read the console is one record of many
+# presses: the first ends the wait after 12's result, and the other is the
+# next read's, as keys typed ahead are. So 7 is read and its result waits
+# for a key of its own, which a press kept back would not wait for.
+held_key() {
+    start bash -c "cd $(printf '%q' "$build_dir") && $(printf '%q ' "$wine_loader") tests/windows/exit_probe.exe --held-key fatores.exe"
+    wait_until "the result for 7, after the wait for 12's ended on the held key" \
+        shows_line "$(transcript_summary 7 7)" || return 1
+    sleep 1
+    shows_line "$(transcript_summary 7 7)" || fail_on_screen "the result for 7 was cleared without a key" || return 1
+    keys x
+    wait_until "the screen cleared" shows_exactly "$screen_prompt" || return 1
+    keys 0 Enter
+    wait_until "the program's end" shows '^estado .*, modo (igual|mudado)$' || return 1
+    shows '^estado 0x00000000, modo igual$' || fail_on_screen "after a held key: zero ends the program normally" || return 1
+}
+
 # Keys a terminal cannot send, written into the console's input as records
 # by the key probe: "a" held for three presses, "b", a key typing c cedilla,
 # e acute composed with Alt on the keypad, Up held for two presses, "q"; the
@@ -312,7 +330,7 @@ usage_example() {  # command what-the-usage-text-says
 }
 
 for test in dialogue_on_screen redirected_output ctrl_c ctrl_c_ignored without_line_input character_of_two_bytes key_codes \
-    injected_key_records clear_after_resize usage_examples; do
+    held_key injected_key_records clear_after_resize usage_examples; do
     if $test; then ok "$test"; fi
 done
 

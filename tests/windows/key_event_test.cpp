@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "key_record.h"
+
 namespace console::windows {
 namespace {
 
@@ -24,21 +26,6 @@ constexpr DWORD shift = SHIFT_PRESSED;
 constexpr DWORD ctrl = LEFT_CTRL_PRESSED;
 constexpr DWORD alt = LEFT_ALT_PRESSED;
 constexpr DWORD alt_gr = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
-
-// A key event as the console delivers it.
-INPUT_RECORD key_event(bool down, WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers,
-                       WORD repeat_count = 1) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-    event.bKeyDown = down ? TRUE : FALSE;
-    event.wRepeatCount = repeat_count;
-    event.wVirtualKeyCode = virtual_key;
-    event.wVirtualScanCode = scan_code;
-    event.uChar.UnicodeChar = character;
-    event.dwControlKeyState = modifiers;
-    return record;
-}
 
 INPUT_RECORD press(WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers = no_modifier,
                    WORD repeat_count = 1) {
@@ -120,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"CtrlTwo", {press('2', 0x03, 0, ctrl)}, us_oem, {0, 3}},
         RecordsCase{"CtrlSpaceWithoutCharacter", {press(VK_SPACE, 0x39, 0, ctrl)}, us_oem, {0, 3}},
         RecordsCase{"CtrlSpaceTypingABlank", {press(VK_SPACE, 0x39, L' ', ctrl)}, us_oem, {32}},
-        RecordsCase{"CtrlAtHeld", {press('2', 0x03, 0, ctrl | shift, 2)}, us_oem, {0, 3, 0, 3}},
+        RecordsCase{"CtrlAtHeld", {press('2', 0x03, 0, ctrl | shift, 2)}, us_oem, {0, 3}},
         // No code: the wait goes on.
         RecordsCase{"Release", {release('A', 0x1E, L'a')}, us_oem, {}},
         RecordsCase{"ReleaseOfUp", {release(VK_UP, 0x48, 0)}, us_oem, {}},
@@ -138,19 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
     name_of);
 // clang-format on
 
-// A held key: one record with a repeat count of k is k presses.
+// A held key: one record with a repeat count of k is one press here, its
+// codes once; the console device gives the other k - 1 back to the console.
 // The cases are laid out by hand, one row a case.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     HeldKeys, KeyCodes,
     testing::Values(
-        RecordsCase{"EachRepeatIsAPressBeforeTheNextKey",
-                    {press('A', 0x1E, L'a', no_modifier, 3), press('B', 0x30, L'b')}, us_oem, {97, 97, 97, 98}},
-        RecordsCase{"TwoCodeKeyGivesBothCodesEachTime", {press(VK_UP, 0x48, 0, no_modifier, 2)}, us_oem,
-                    {0, 72, 0, 72}},
-        RecordsCase{"AltLetterGivesBothCodesEachTime", {press('X', 0x2D, L'x', alt, 2)}, us_oem, {0, 45, 0, 45}},
-        RecordsCase{"MultibyteCharacterGivesAllItsBytesEachTime", {press(0xBA, 0x27, L'\u00e7', no_modifier, 2)},
-                    utf8, {0xC3, 0xA7, 0xC3, 0xA7}},
+        RecordsCase{"HeldKeyIsOnePressBeforeTheNextKey",
+                    {press('A', 0x1E, L'a', no_modifier, 3), press('B', 0x30, L'b')}, us_oem, {97, 98}},
+        RecordsCase{"TwoCodeKeyGivesBothCodesOnce", {press(VK_UP, 0x48, 0, no_modifier, 2)}, us_oem, {0, 72}},
+        RecordsCase{"AltLetterGivesBothCodesOnce", {press('X', 0x2D, L'x', alt, 2)}, us_oem, {0, 45}},
+        RecordsCase{"MultibyteCharacterGivesAllItsBytesOnce", {press(0xBA, 0x27, L'\u00e7', no_modifier, 2)},
+                    utf8, {0xC3, 0xA7}},
         RecordsCase{"RepeatCountZeroIsStillOnePress", {press('A', 0x1E, L'a', no_modifier, 0)}, us_oem, {97}},
         RecordsCase{"HeldModifierGivesNothing", {press(VK_SHIFT, 0x2A, 0, shift, 5), press('A', 0x1E, L'A', shift)},
                     us_oem, {65}},
@@ -255,16 +242,16 @@ std::vector<std::vector<int>> codes_of_presses(const std::vector<INPUT_RECORD>& 
     }
 }
 
-// One press, one group, however many codes it has; a held key's presses
-// are groups of their own.
+// One press, one group, however many codes it has; a held key's record is
+// one group.
 TEST(KeyEvents, TellWhichCodesContinueAPress) {
     using Presses = std::vector<std::vector<int>>;
     EXPECT_EQ(codes_of_presses({press('A', 0x1E, L'a'), press('B', 0x30, L'b')}, us_oem), (Presses{{97}, {98}}));
-    EXPECT_EQ(codes_of_presses({press(VK_UP, 0x48, 0, no_modifier, 3)}, us_oem), (Presses{{0, 72}, {0, 72}, {0, 72}}));
+    EXPECT_EQ(codes_of_presses({press(VK_UP, 0x48, 0, no_modifier, 3)}, us_oem), (Presses{{0, 72}}));
     EXPECT_EQ(codes_of_presses({press('2', 0x03, 0, ctrl | shift), press('A', 0x1E, L'a')}, us_oem),
               (Presses{{0, 3}, {97}}));
-    EXPECT_EQ(codes_of_presses({press(0xBA, 0x27, L'\u00e7', no_modifier, 2)}, utf8),
-              (Presses{{0xC3, 0xA7}, {0xC3, 0xA7}}));
+    EXPECT_EQ(codes_of_presses({press(0xBA, 0x27, L'\u00e7', no_modifier, 2), typed(L'z')}, utf8),
+              (Presses{{0xC3, 0xA7}, {122}}));
     EXPECT_EQ(codes_of_presses({typed(L'\u20ac'), typed(L'z')}, utf8), (Presses{{0xE2, 0x82, 0xAC}, {122}}));
     EXPECT_EQ(codes_of_presses({typed(L'\xd83d'), typed(L'\xde00')}, utf8), (Presses{{0xF0, 0x9F, 0x98, 0x80}}));
     EXPECT_EQ(codes_of_presses(alt_keypad({keypad_0, keypad_2, keypad_3, keypad_1}, L'\u00e7'), utf8),

@@ -15,21 +15,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "key_record.h"
 
 namespace {
-
-INPUT_RECORD key_event(bool down, WORD virtual_key, WORD scan_code, wchar_t character, DWORD modifiers,
-                       WORD repeat_count = 1) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = repeat_count;
-    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    record.Event.KeyEvent.wVirtualScanCode = scan_code;
-    record.Event.KeyEvent.uChar.UnicodeChar = character;
-    record.Event.KeyEvent.dwControlKeyState = modifiers;
-    return record;
-}
 
 bool write_records(UINT code_page) {
     const HANDLE keyboard = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
