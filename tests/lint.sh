@@ -43,7 +43,10 @@ check_format() {
 
 check_tidy() {
     install_missing cmake make pkg-config clang clang-tidy libgtest-dev libvterm-dev libreadline-dev
-    cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    # Only configured, never built: so without the tests' precompiled
+    # header, which the database would name and clang-tidy then fail to find.
+    cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+        -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
     # Every source file of the project in the database; GoogleTest's own,
     # when it is built from source, lies outside.
     local root
