@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,6 +138,26 @@ private:
     bool active_ = false;
 };
 
+// How the terminal sends characters, as the user's locale (LC_ALL,
+// LC_CTYPE, LANG) tells: in an encoding of one byte a character, or else in
+// UTF-8. The C locale's encoding, ASCII, tells nothing of the terminal's,
+// which is then taken for UTF-8, as most terminals speak it.
+KeyDecoder::Encoding keys_encoding() {
+    using Encoding = KeyDecoder::Encoding;
+    const locale_t no_locale = static_cast<locale_t>(nullptr);
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", no_locale);
+    const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", no_locale);
+    bool one_byte = false;
+    if (user != no_locale && plain != no_locale) {
+        const locale_t before = ::uselocale(user);
+        one_byte = MB_CUR_MAX == 1 && std::strcmp(::nl_langinfo_l(CODESET, user), ::nl_langinfo_l(CODESET, plain)) != 0;
+        ::uselocale(before);
+    }
+    if (user != no_locale) ::freelocale(user);
+    if (plain != no_locale) ::freelocale(plain);
+    return one_byte ? Encoding::single_byte : Encoding::utf8;
+}
+
 // One byte read into `decoder` after the wait said there was one. False
 // when the terminal is gone; `result` stays need_more when there was no
 // byte after all (a stop key threw it away) or the read was refused in the
@@ -155,7 +179,7 @@ bool read_into(int fd, KeyDecoder& decoder, KeyDecoder::Result& result, bool& re
 
 }  // namespace
 
-ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()) {
+ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()), encoding_(keys_encoding()) {
     if (fd_ >= 0) clear_sequence_ = clear_screen_sequence(fd_);
 }
 
@@ -174,7 +198,7 @@ bool ConsoleDevice::wait_for_key(Key& key) {
     if (!raw.active()) return false;
 
     using std::chrono::milliseconds;
-    KeyDecoder decoder;
+    KeyDecoder decoder(encoding_);
     bool refused = false;  // the last read was refused in the background
     for (;;) {
         the_terminal().come_back();
