@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -144,17 +144,16 @@ private:
 // which is then taken for UTF-8, as most terminals speak it.
 KeyDecoder::Encoding keys_encoding() {
     using Encoding = KeyDecoder::Encoding;
-    const locale_t no_locale = static_cast<locale_t>(nullptr);
-    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", no_locale);
-    const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", no_locale);
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
     bool one_byte = false;
-    if (user != no_locale && plain != no_locale) {
+    if (user != locale_t{} && plain != locale_t{}) {
         const locale_t before = ::uselocale(user);
         one_byte = MB_CUR_MAX == 1 && std::strcmp(::nl_langinfo_l(CODESET, user), ::nl_langinfo_l(CODESET, plain)) != 0;
         ::uselocale(before);
     }
-    if (user != no_locale) ::freelocale(user);
-    if (plain != no_locale) ::freelocale(plain);
+    if (user != locale_t{}) ::freelocale(user);
+    if (plain != locale_t{}) ::freelocale(plain);
     return one_byte ? Encoding::single_byte : Encoding::utf8;
 }
 
