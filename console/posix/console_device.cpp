@@ -10,9 +10,9 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,20 +141,18 @@ private:
 // How the terminal sends characters, as the user's locale (LC_ALL,
 // LC_CTYPE, LANG) tells: in an encoding of one byte a character, or else in
 // UTF-8. The C locale's encoding, ASCII, tells nothing of the terminal's,
-// which is then taken for UTF-8, as most terminals speak it.
+// which is then taken for UTF-8, as most terminals speak it. The locale is
+// set for the question and the program's put back: newlocale() would leave
+// the program's alone, but leaks the search path that LOCPATH gives it.
 KeyDecoder::Encoding keys_encoding() {
-    using Encoding = KeyDecoder::Encoding;
-    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
-    const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
+    const char* const in_force = std::setlocale(LC_CTYPE, nullptr);
+    const std::string program = in_force != nullptr ? in_force : "C";
+    std::setlocale(LC_CTYPE, "C");
+    const std::string ascii = ::nl_langinfo(CODESET);
     bool one_byte = false;
-    if (user != locale_t{} && plain != locale_t{}) {
-        const locale_t before = ::uselocale(user);
-        one_byte = MB_CUR_MAX == 1 && std::strcmp(::nl_langinfo_l(CODESET, user), ::nl_langinfo_l(CODESET, plain)) != 0;
-        ::uselocale(before);
-    }
-    if (user != locale_t{}) ::freelocale(user);
-    if (plain != locale_t{}) ::freelocale(plain);
-    return one_byte ? Encoding::single_byte : Encoding::utf8;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) one_byte = MB_CUR_MAX == 1 && ascii != ::nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, program.c_str());
+    return one_byte ? KeyDecoder::Encoding::single_byte : KeyDecoder::Encoding::utf8;
 }
 
 // One byte read into `decoder` after the wait said there was one. False
