@@ -193,7 +193,7 @@ TEST(TerminalInASingleByteEncoding, KeyAfterANonAsciiKeyReachesTheNextRead) {
         "localedef --no-archive -c -i pt_BR -f ISO-8859-1 " + locales.file(latin1) + " 2>/dev/null";
     [[maybe_unused]] const int made = std::system(make.c_str());
     if (::access(locales.file(latin1 + "/LC_CTYPE").c_str(), F_OK) != 0)
-        GTEST_SKIP() << "localedef could not make " << latin1;
+        GTEST_SKIP() << "localedef could not make " << latin1 << " (its definition is in the package locales)";
     PtyTerminal terminal({"/usr/bin/env", "LOCPATH=" + locales.path(), "LC_ALL=" + latin1, FATORES_BINARY});
     ASSERT_TRUE(terminal.wait_until([&] {
         return terminal.line(4) == request_line && e2e::is_prompt_mode(terminal.settings());
