@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tests/install_missing.sh
 source tests/install_missing.sh
 
-install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev libreadline-dev
+install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev libreadline-dev locales
 
 jobs=$(nproc)
 echo "== build and test"

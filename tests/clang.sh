@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tests/install_missing.sh
 source tests/install_missing.sh
 
-install_missing cmake make pkg-config clang libgtest-dev libvterm-dev libreadline-dev
+install_missing cmake make pkg-config clang libgtest-dev libvterm-dev libreadline-dev locales
 
 jobs=$(nproc)
 echo "== clang++ build and test"

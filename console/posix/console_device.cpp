@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,6 +138,23 @@ private:
     bool active_ = false;
 };
 
+// How the terminal sends characters, as the user's locale (LC_ALL,
+// LC_CTYPE, LANG) tells: in an encoding of one byte a character, or else in
+// UTF-8. The C locale's encoding, ASCII, tells nothing of the terminal's,
+// which is then taken for UTF-8, as most terminals speak it. The locale is
+// set for the question and the program's put back: newlocale() would leave
+// the program's alone, but leaks the search path that LOCPATH gives it.
+KeyDecoder::Encoding keys_encoding() {
+    const char* const in_force = std::setlocale(LC_CTYPE, nullptr);
+    const std::string program = in_force != nullptr ? in_force : "C";
+    std::setlocale(LC_CTYPE, "C");
+    const std::string ascii = ::nl_langinfo(CODESET);
+    bool one_byte = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) one_byte = MB_CUR_MAX == 1 && ascii != ::nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, program.c_str());
+    return one_byte ? KeyDecoder::Encoding::single_byte : KeyDecoder::Encoding::utf8;
+}
+
 // One byte read into `decoder` after the wait said there was one. False
 // when the terminal is gone; `result` stays need_more when there was no
 // byte after all (a stop key threw it away) or the read was refused in the
@@ -155,7 +176,7 @@ bool read_into(int fd, KeyDecoder& decoder, KeyDecoder::Result& result, bool& re
 
 }  // namespace
 
-ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()) {
+ConsoleDevice::ConsoleDevice() : fd_(open_controlling_terminal()), encoding_(keys_encoding()) {
     if (fd_ >= 0) clear_sequence_ = clear_screen_sequence(fd_);
 }
 
@@ -174,7 +195,7 @@ bool ConsoleDevice::wait_for_key(Key& key) {
     if (!raw.active()) return false;
 
     using std::chrono::milliseconds;
-    KeyDecoder decoder;
+    KeyDecoder decoder(encoding_);
     bool refused = false;  // the last read was refused in the background
     for (;;) {
         the_terminal().come_back();

@@ -32,7 +32,8 @@ public:
 
 private:
     int fd_ = -1;
-    std::string clear_sequence_;  // the terminal's clear, or empty
+    std::string clear_sequence_;     // the terminal's clear, or empty
+    KeyDecoder::Encoding encoding_;  // how the terminal sends characters
 };
 
 }  // namespace console::posix

@@ -36,7 +36,10 @@
 // any other key is that key; ESC [ and ESC O alone, at the timeout, are
 // Alt+[ and Alt+O, and ESC alone is Esc. Backspace is 8 whether the terminal
 // sends 8 or 127. NUL (Ctrl+@, Ctrl+Space) has no character: it is the key
-// number 3, as the PC's Ctrl+@.
+// number 3, as the PC's Ctrl+@. A character past ASCII is one key: its
+// UTF-8 bytes, with its code point as the code; or in a terminal of a
+// single-byte encoding its one byte, whatever follows it, with the byte as
+// the code.
 //
 // Any other complete sequence is a key all the same, one the tables do not
 // know: a CSI up to its final byte (0x40-0x7E; its parameter and
@@ -232,7 +235,7 @@ KeyDecoder::Result KeyDecoder::start(unsigned char byte) {
     // code of its own here: 0 marks a key with two codes. It is the PC's
     // Ctrl+@, 0 and then 3.
     if (byte == 0) return finish(extended(ctrl_at));
-    if (byte < 0x80) return finish(Key{byte});
+    if (byte < 0x80 || encoding_ == Encoding::single_byte) return finish(Key{byte});
 
     int missing = 0;
     int bits = 0;

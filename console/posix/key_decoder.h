@@ -42,6 +42,13 @@ public:
         Key key{};
     };
 
+    // How the terminal sends a character: UTF-8, a character of one to four
+    // bytes; or an encoding of one byte a character (ISO-8859-1, KOI8-R), in
+    // which a byte past ASCII is a key of its own at once.
+    enum class Encoding { utf8, single_byte };
+
+    explicit KeyDecoder(Encoding encoding = Encoding::utf8) : encoding_(encoding) {}
+
     // Takes the next byte from the terminal.
     Result add(unsigned char byte);
 
@@ -83,6 +90,7 @@ private:
     Result finish_unknown_key();
     Result finish_without_key();
 
+    Encoding encoding_;  // how the terminal sends characters
     State state_ = State::idle;
     int key_bytes_ = 0;          // how many bytes the key press has taken
     int csi_parameter_ = 0;      // a CSI's first numeric parameter, or 0

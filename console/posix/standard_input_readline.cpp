@@ -176,8 +176,9 @@ private:
     void take_deferred();
     bool read_a_byte();
 
-    int key_reader_ = -1;  // the terminal, a description of the program's own that never waits
-    int echo_fd_ = -1;     // where Readline echoes, the same
+    int key_reader_ = -1;            // the terminal, a description of the program's own that never waits
+    bool key_reader_waits_ = false;  // or else a shared one, whose reads wait
+    int echo_fd_ = -1;               // where Readline echoes, the same
     FILE* echo_ = nullptr;
     std::string modes_off_;  // the sequences that switch Readline's modes off
     std::string modes_on_;   // and on again
@@ -208,12 +209,26 @@ void editor_line_ended(char* typed) { editor->line_ended(typed); }
 ssize_t editor_write_echo(void*, const char* data, size_t size) { return editor->write_echo(data, size); }
 int editor_close_echo(void*) { return 0; }
 
+// A copy of the standard descriptor `fd`, above the standard ones, for a
+// terminal of which the program may open no description of its own:
+// another user's that is not its controlling one, as `su nobody -c fatores`
+// leaves it. The copy shares the shell's description, which must not be
+// made non-blocking, so its reads and writes may wait; -1 when `fd` does not
+// allow `access` (O_RDONLY, O_WRONLY).
+int shared_copy(int fd, int access) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_ACCMODE) != O_RDWR && (flags & O_ACCMODE) != access)) return -1;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
 // Where Readline echoes and redraws: the terminal standard input is, also
 // when standard output goes elsewhere, so that nothing but the transcript
 // reaches standard output.
 int open_echo(bool output_is_terminal) {
-    int fd = open_own_description(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO, O_WRONLY | O_NONBLOCK);
+    const int terminal = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
+    int fd = open_own_description(terminal, O_WRONLY | O_NONBLOCK);
     if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fd = shared_copy(terminal, O_WRONLY);
     if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
 }
@@ -225,6 +240,10 @@ LineEditor::LineEditor(bool output_is_terminal) {
     rl_readline_name = "fatores";  // for $if blocks in ~/.inputrc
     rl_instream = stdin;
     key_reader_ = open_own_description(STDIN_FILENO, O_RDONLY | O_NONBLOCK);
+    if (key_reader_ < 0) {
+        key_reader_ = shared_copy(STDIN_FILENO, O_RDONLY);
+        key_reader_waits_ = key_reader_ >= 0;
+    }
     echo_fd_ = open_echo(output_is_terminal);
     if (echo_fd_ >= 0) {
         const cookie_io_functions_t functions = {nullptr, editor_write_echo, nullptr, editor_close_echo};
@@ -508,6 +527,12 @@ int LineEditor::input_available() {
 // is none after all (a stop key typed meanwhile threw it away), or the
 // read was refused in the background.
 bool LineEditor::read_a_byte() {
+    // A read that waits would wait for the next key, with the signals held,
+    // if a stop key threw away the byte the wait saw: how many there are is
+    // asked first. A hung-up terminal answers with an error, and the read
+    // then finds its end.
+    int waiting = 0;
+    if (key_reader_waits_ && ::ioctl(key_reader_, FIONREAD, &waiting) == 0 && waiting == 0) return false;
     unsigned char byte = 0;
     const ssize_t got = ::read(key_reader_, &byte, 1);
     if (got == 1) {

@@ -483,6 +483,52 @@ TEST_F(LineEditing, AnInputTerminalThatIsNotTheControllingOneIsTakenAgainAfterAS
         << "the input terminal in the line editor's mode";
 }
 
+// The terminal on the standard descriptors, but another user's and not the
+// program's controlling one (it has none), as `su nobody -c fatores` leaves
+// it: the program may not open it anew, by its name or through /proc. It
+// edits its lines on the descriptors it was given, runs straight through
+// without a key wait, and ends when the terminal hangs up.
+class AnotherUsersTerminal : public LineEditing {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/setsid", X_OK) != 0 ||
+            !e2e::others_may_run(FATORES_BINARY))
+            GTEST_SKIP() << "needs root, setsid, setpriv, and the program where others may run it";
+        start({"/usr/bin/setsid", "-w", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+               FATORES_BINARY});
+        program_ = e2e::only_child_of(terminal().pid());
+    }
+    // A program that never read its terminal would outlive it.
+    void TearDown() override {
+        if (program_ > 0 && PtyTerminal::state_of(program_) != '\0') ::kill(program_, SIGKILL);
+    }
+    pid_t program_ = -1;
+};
+
+TEST_F(AnotherUsersTerminal, EditsTheLineOnItAndRunsWithoutAKeyWait) {
+    terminal().type("12");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().type("\r");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().line(8).starts_with(e2e::summary_of_12) && e2e::at_prompt(terminal(), 11);
+    })) << terminal().screen();
+    terminal().type("0\r");
+    const int status = terminal().wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(terminal().differences_from_start(), "");
+}
+
+TEST_F(AnotherUsersTerminal, EndsWhenTheTerminalHangsUp) {
+    terminal().type("12");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().hang_up();
+    EXPECT_TRUE(terminal().wait_until([&] {
+        const char state = PtyTerminal::state_of(program_);
+        return state == '\0' || state == 'Z';
+    })) << PtyTerminal::describe(program_);
+}
+
 // A window resized while the job is stopped: wider than the prompt, just as
 // wide, or narrower. After fg the line is drawn again under the shell's
 // lines and edited in the new width. The shell in the foreground gets the

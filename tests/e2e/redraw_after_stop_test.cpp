@@ -154,17 +154,6 @@ void create(const std::string& path) {
 // line is drawn again at once, and editing goes on without a key first. So
 // too for a user other than the terminal's owner (after `su`), who may not
 // open the terminal by its name.
-// Whether a user without rights of their own may run `path`: each folder
-// on the way open to others, and the file readable and runnable by them.
-bool others_may_run(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        struct stat folder {};
-        if (::stat(path.substr(0, slash).c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) return false;
-    }
-    struct stat file {};
-    return ::stat(path.c_str(), &file) == 0 && (file.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
-}
-
 struct GateRow {
     const char* name;
     bool another_user;
@@ -175,7 +164,7 @@ class KeyTheStopThrewAway : public ::testing::TestWithParam<GateRow> {};
 
 TEST_P(KeyTheStopThrewAway, DoesNotHoldBackTheLineAfterFg) {
     if (GetParam().another_user && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
-                                    !others_may_run(FATORES_BINARY) || !others_may_run(STOP_GATE_PRELOAD)))
+                                    !e2e::others_may_run(FATORES_BINARY) || !e2e::others_may_run(STOP_GATE_PRELOAD)))
         GTEST_SKIP() << "needs root, setpriv, and the program where others may run it";
     const scratch::Folder folder("fatores-gate");
     ::chmod(folder.path().c_str(), 0777);  // for the other user's program too

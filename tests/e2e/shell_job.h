@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -146,6 +147,17 @@ inline void complete_123_and_end(PtyTerminal& shell) {
     ASSERT_TRUE(wait_for_prompt(shell)) << shell.screen();
     shell.type("0\r");
     ASSERT_TRUE(shell.wait_until([&] { return shell.line(5) == shell_line(); })) << shell.screen();
+}
+
+// Whether a user without rights of their own may run `path`: each folder
+// on the way open to others, and the file readable and runnable by them.
+inline bool others_may_run(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        struct stat folder {};
+        if (::stat(path.substr(0, slash).c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) return false;
+    }
+    struct stat file {};
+    return ::stat(path.c_str(), &file) == 0 && (file.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
 }
 
 }  // namespace e2e

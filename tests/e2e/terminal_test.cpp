@@ -3,14 +3,17 @@
 // terminal emulator: what a user sees, and the terminal it leaves behind.
 
 #include <csignal>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "temporary_folder.h"
 #include "transcript.h"
 
 namespace {
@@ -176,6 +179,47 @@ TEST(TerminalFoundStrippingTheEighthBit, KeyWaitReadsEveryBitAndGivesTheSettings
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(e2e::settings_differences(found, terminal.settings()), "");
+}
+
+// A terminal of a single-byte encoding, as the user's locale says it is
+// (ISO-8859-1, made for the test by localedef): an e with an acute accent is
+// one byte, one key at once, and the key typed right after it is a key of
+// its own that reaches the next read. Read as UTF-8, the accent's byte would
+// begin a character and take the 5 with it.
+TEST(TerminalInASingleByteEncoding, KeyAfterANonAsciiKeyReachesTheNextRead) {
+    const scratch::Folder locales("fatores-locales");
+    const std::string latin1 = "pt_BR.ISO-8859-1";
+    const std::string make =
+        "localedef --no-archive -c -i pt_BR -f ISO-8859-1 " + locales.file(latin1) + " 2>/dev/null";
+    [[maybe_unused]] const int made = std::system(make.c_str());
+    if (::access(locales.file(latin1 + "/LC_CTYPE").c_str(), F_OK) != 0)
+        GTEST_SKIP() << "localedef could not make " << latin1 << " (its definition is in the package locales)";
+    PtyTerminal terminal({"/usr/bin/env", "LOCPATH=" + locales.path(), "LC_ALL=" + latin1, FATORES_BINARY});
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request_line && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("12\r");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(8) == "12 Tem  3 Fatores" && e2e::is_key_wait_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type(
+        "\xe9"
+        "5");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4).starts_with(request_line) && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(8) == "5 Tem  1 Fatores Logo, eh primo" && e2e::is_key_wait_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        return terminal.line(4) == request_line && e2e::is_prompt_mode(terminal.settings());
+    })) << terminal.screen();
+    terminal.type("0\r");
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Terminal, KeysTypedAheadAreSeenByTheWaitFirst) {

@@ -204,4 +204,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A terminal of a single-byte encoding (ISO-8859-1 here): each byte past
+// ASCII is a key at once, and what follows it, typed ahead or pasted, is a
+// key of its own.
+class KeySequencesInASingleByteEncoding : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeySequencesInASingleByteEncoding, Decode) {
+    const Case& c = GetParam();
+    KeyDecoder decoder(KeyDecoder::Encoding::single_byte);
+    const Decoded out = feed(decoder, c.bytes);
+    EXPECT_EQ(out.keys, c.keys);
+    EXPECT_EQ(out.in_key, !c.then_timeout.empty()) << "a key press left open before the timeout";
+    EXPECT_EQ(time_out(decoder), c.then_timeout);
+}
+
+// The cases are laid out by hand, one row a line.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeySequencesInASingleByteEncoding,
+    ::testing::Values(
+        Case{"e_acute", "\xe9", {code(0xE9)}, {}},
+        Case{"e_acute_and_digits_after_it", "\xe9" "34", {code(0xE9), code('3'), code('4')}, {}},
+        Case{"what_utf8_would_take_for_one", "\xc3\xa9", {code(0xC3), code(0xA9)}, {}},
+        Case{"alt_e_acute", "\x1b\xe9", {code(0xE9)}, {}},
+        Case{"up_as_in_utf8", "\x1b[A", {extended(72)}, {}},
+        Case{"escape_alone_as_in_utf8", "\x1b", {}, {code(27)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
