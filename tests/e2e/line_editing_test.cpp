@@ -529,6 +529,25 @@ TEST_F(AnotherUsersTerminal, EndsWhenTheTerminalHangsUp) {
     })) << PtyTerminal::describe(program_);
 }
 
+// Output stopped by Ctrl+S holds the echo of a key typed meanwhile; the
+// shared description's write would hold a kill with it until Ctrl+Q.
+TEST_F(AnotherUsersTerminal, EndsOnAKillWhileCtrlSHoldsTheEcho) {
+    terminal().type("12");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().type("\x13");  // Ctrl+S
+    terminal().type("3");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().unread_input() == 0 && PtyTerminal::state_of(program_) == 'S';
+    })) << PtyTerminal::describe(program_);
+    ::kill(program_, SIGTERM);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        const char state = PtyTerminal::state_of(program_);
+        return state == '?' || state == 'Z';  // gone, or not yet reaped
+    })) << PtyTerminal::describe(program_);
+    terminal().wait_for_exit();
+    EXPECT_EQ(terminal().differences_from_start(), "");
+}
+
 // A window resized while the job is stopped: wider than the prompt, just as
 // wide, or narrower. After fg the line is drawn again under the shell's
 // lines and edited in the new width. The shell in the foreground gets the
