@@ -26,7 +26,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <stdio_ext.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -221,13 +220,6 @@ int shared_copy(int fd, int access) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ((flags & O_ACCMODE) != O_RDWR && (flags & O_ACCMODE) != access)) return -1;
     return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-}
-
-// Whether a write to `fd` would go through now. A terminal whose output
-// Ctrl+S stopped has no room; a hung-up one goes through, to its error.
-bool takes_bytes_now(int fd) {
-    struct pollfd output = {fd, POLLOUT, 0};
-    return ::poll(&output, 1, 0) == 1 && output.revents != 0;
 }
 
 // Where Readline echoes and redraws: the terminal standard input is, also

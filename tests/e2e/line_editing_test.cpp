@@ -529,9 +529,23 @@ TEST_F(AnotherUsersTerminal, EndsWhenTheTerminalHangsUp) {
     })) << PtyTerminal::describe(program_);
 }
 
-// Output stopped by Ctrl+S holds the echo of a key typed meanwhile; the
-// shared description's write would hold a kill with it until Ctrl+Q.
-TEST_F(AnotherUsersTerminal, EndsOnAKillWhileCtrlSHoldsTheEcho) {
+// Output stopped by Ctrl+S holds the echo of a key typed meanwhile. The
+// shared description waits, and a write to it would hold off the program's
+// end until Ctrl+Q: a kill's, taken at the wait, which starts the output
+// again and switches Readline's modes off; and a fault's, whose handler
+// only gives the settings back, dropping the modes' sequences that the
+// stopped output does not take.
+struct HeldOutputRow {
+    const char* name;
+    int signal;
+    bool modes_given_back;
+    friend void PrintTo(const HeldOutputRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class AnotherUsersTerminalHeldByCtrlS : public AnotherUsersTerminal,
+                                        public ::testing::WithParamInterface<HeldOutputRow> {};
+
+TEST_P(AnotherUsersTerminalHeldByCtrlS, EndsOnTheSignal) {
     terminal().type("12");
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
     terminal().type("\x13");  // Ctrl+S
@@ -539,14 +553,21 @@ TEST_F(AnotherUsersTerminal, EndsOnAKillWhileCtrlSHoldsTheEcho) {
     ASSERT_TRUE(terminal().wait_until([&] {
         return terminal().unread_input() == 0 && PtyTerminal::state_of(program_) == 'S';
     })) << PtyTerminal::describe(program_);
-    ::kill(program_, SIGTERM);
+    ::kill(program_, GetParam().signal);
     ASSERT_TRUE(terminal().wait_until([&] {
         const char state = PtyTerminal::state_of(program_);
         return state == '?' || state == 'Z';  // gone, or not yet reaped
     })) << PtyTerminal::describe(program_);
-    terminal().wait_for_exit();
-    EXPECT_EQ(terminal().differences_from_start(), "");
+    EXPECT_EQ(terminal().stty(), terminal().stty_at_start()) << "the settings as found";
+    if (GetParam().modes_given_back) {
+        EXPECT_EQ(terminal().differences_from_start(), "");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, AnotherUsersTerminalHeldByCtrlS,
+                         ::testing::Values(HeldOutputRow{"kill_taken_at_the_wait", SIGTERM, true},
+                                           HeldOutputRow{"fault_given_back_in_its_handler", SIGSEGV, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A window resized while the job is stopped: wider than the prompt, just as
 // wide, or narrower. After fg the line is drawn again under the shell's
