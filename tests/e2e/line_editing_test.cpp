@@ -496,11 +496,12 @@ protected:
             GTEST_SKIP() << "needs root, setsid, setpriv, and the program where others may run it";
         start({"/usr/bin/setsid", "-w", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                FATORES_BINARY});
-        program_ = e2e::only_child_of(terminal().pid());
+        // setsid forks first: until then the program is not there to find.
+        ASSERT_TRUE(terminal().wait_until([&] { return (program_ = e2e::only_child_of(terminal().pid())) > 0; }));
     }
     // A program that never read its terminal would outlive it.
     void TearDown() override {
-        if (program_ > 0 && PtyTerminal::state_of(program_) != '\0') ::kill(program_, SIGKILL);
+        if (program_ > 0 && PtyTerminal::state_of(program_) != '?') ::kill(program_, SIGKILL);
     }
     pid_t program_ = -1;
 };
@@ -525,7 +526,7 @@ TEST_F(AnotherUsersTerminal, EndsWhenTheTerminalHangsUp) {
     terminal().hang_up();
     EXPECT_TRUE(terminal().wait_until([&] {
         const char state = PtyTerminal::state_of(program_);
-        return state == '\0' || state == 'Z';
+        return state == '?' || state == 'Z';  // reaped already, or ended
     })) << PtyTerminal::describe(program_);
 }
 
