@@ -179,6 +179,7 @@ private:
     int key_reader_ = -1;            // the terminal, a description of the program's own that never waits
     bool key_reader_waits_ = false;  // or else a shared one, whose reads wait
     int echo_fd_ = -1;               // where Readline echoes, the same
+    bool echo_waits_ = false;        // or else a shared one, whose writes wait
     FILE* echo_ = nullptr;
     std::string modes_off_;  // the sequences that switch Readline's modes off
     std::string modes_on_;   // and on again
@@ -246,6 +247,7 @@ LineEditor::LineEditor(bool output_is_terminal) {
     }
     echo_fd_ = open_echo(output_is_terminal);
     if (echo_fd_ >= 0) {
+        echo_waits_ = (::fcntl(echo_fd_, F_GETFL) & O_NONBLOCK) == 0;
         const cookie_io_functions_t functions = {nullptr, editor_write_echo, nullptr, editor_close_echo};
         echo_ = ::fopencookie(nullptr, "w", functions);
     }
@@ -364,13 +366,17 @@ void LineEditor::line_ended(char* typed) {
 // meanwhile is taken once Readline is done writing, but a death at once.
 ssize_t LineEditor::write_echo(const char* data, size_t size) {
     for (;;) {
-        const ssize_t put = ::write(echo_fd_, data, size);
+        // A description that waits would hold the write, and the signals
+        // with it, while Ctrl+S stops the output: it is written to only when
+        // the terminal takes bytes now, and waited for at the wait if not.
+        const bool held_back = echo_waits_ && !takes_bytes_now(echo_fd_);
+        const ssize_t put = held_back ? -1 : ::write(echo_fd_, data, size);
         if (put > 0) {
             echo_line_feeds += static_cast<unsigned long long>(std::count(data, data + put, '\n'));
             return put;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (put < 0 && !held_back && errno == EINTR) continue;
+        if (held_back || (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             // Dying, what the terminal does not take is dropped.
             if (the_terminal().dying()) return static_cast<ssize_t>(size);
             const Event event = wait_for(echo_fd_, POLLOUT, -1);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace console::posix {
@@ -67,6 +68,11 @@ bool refused_in_the_background(int fd) {
     if (foreground < 0) return false;  // hung up
     if (foreground != ::getpgrp()) wait_for_foreground(fd);
     return true;
+}
+
+bool takes_bytes_now(int fd) {
+    struct pollfd output = {fd, POLLOUT, 0};
+    return ::poll(&output, 1, 0) == 1 && output.revents != 0;
 }
 
 int open_own_description(int fd, int flags) {
@@ -138,9 +144,9 @@ void Terminal::give_back_at_once() {
     const int fd = at_once.fd;
     if (fd < 0 || !in_foreground(fd)) return;
     const int saved_errno = errno;
-    if (at_once.sequence_fd >= 0 && at_once.leave_size > 0) {
-        // The descriptor does not wait: with the output stopped, the
-        // sequences are dropped rather than the death held up.
+    // With the output stopped, the sequences are dropped rather than the
+    // death held up: the descriptor may be the shell's, whose writes wait.
+    if (at_once.sequence_fd >= 0 && at_once.leave_size > 0 && takes_bytes_now(at_once.sequence_fd)) {
         [[maybe_unused]] const ssize_t put = ::write(at_once.sequence_fd, at_once.leave, at_once.leave_size);
     }
     ::tcsetattr(fd, TCSANOW, &at_once.found);

@@ -42,6 +42,11 @@ bool in_foreground(int fd);
 // later.
 bool refused_in_the_background(int fd);
 
+// Whether a write to `fd` would go through now, without waiting: a
+// terminal whose output Ctrl+S stopped has no room; a hung-up one goes
+// through, to its error. Safe in a signal's handler.
+bool takes_bytes_now(int fd);
+
 // Sets the settings of the terminal `fd` at once (keys typed ahead survive
 // the switch); false when they could not be set.
 bool set_settings(int fd, const struct termios& settings);

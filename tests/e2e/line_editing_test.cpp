@@ -496,11 +496,12 @@ protected:
             GTEST_SKIP() << "needs root, setsid, setpriv, and the program where others may run it";
         start({"/usr/bin/setsid", "-w", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                FATORES_BINARY});
-        program_ = e2e::only_child_of(terminal().pid());
+        // setsid forks first: until then the program is not there to find.
+        ASSERT_TRUE(terminal().wait_until([&] { return (program_ = e2e::only_child_of(terminal().pid())) > 0; }));
     }
     // A program that never read its terminal would outlive it.
     void TearDown() override {
-        if (program_ > 0 && PtyTerminal::state_of(program_) != '\0') ::kill(program_, SIGKILL);
+        if (program_ > 0 && PtyTerminal::state_of(program_) != '?') ::kill(program_, SIGKILL);
     }
     pid_t program_ = -1;
 };
@@ -525,9 +526,49 @@ TEST_F(AnotherUsersTerminal, EndsWhenTheTerminalHangsUp) {
     terminal().hang_up();
     EXPECT_TRUE(terminal().wait_until([&] {
         const char state = PtyTerminal::state_of(program_);
-        return state == '\0' || state == 'Z';
+        return state == '?' || state == 'Z';  // reaped already, or ended
     })) << PtyTerminal::describe(program_);
 }
+
+// Output stopped by Ctrl+S holds the echo of a key typed meanwhile. The
+// shared description waits, and a write to it would hold off the program's
+// end until Ctrl+Q: a kill's, taken at the wait, which starts the output
+// again and switches Readline's modes off; and a fault's, whose handler
+// only gives the settings back, dropping the modes' sequences that the
+// stopped output does not take.
+struct HeldOutputRow {
+    const char* name;
+    int signal;
+    bool modes_given_back;
+    friend void PrintTo(const HeldOutputRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class AnotherUsersTerminalHeldByCtrlS : public AnotherUsersTerminal,
+                                        public ::testing::WithParamInterface<HeldOutputRow> {};
+
+TEST_P(AnotherUsersTerminalHeldByCtrlS, EndsOnTheSignal) {
+    terminal().type("12");
+    ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    terminal().type("\x13");  // Ctrl+S
+    terminal().type("3");
+    ASSERT_TRUE(terminal().wait_until([&] {
+        return terminal().unread_input() == 0 && PtyTerminal::state_of(program_) == 'S';
+    })) << PtyTerminal::describe(program_);
+    ::kill(program_, GetParam().signal);
+    ASSERT_TRUE(terminal().wait_until([&] {
+        const char state = PtyTerminal::state_of(program_);
+        return state == '?' || state == 'Z';  // gone, or not yet reaped
+    })) << PtyTerminal::describe(program_);
+    EXPECT_EQ(terminal().stty(), terminal().stty_at_start()) << "the settings as found";
+    if (GetParam().modes_given_back) {
+        EXPECT_EQ(terminal().differences_from_start(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AnotherUsersTerminalHeldByCtrlS,
+                         ::testing::Values(HeldOutputRow{"kill_taken_at_the_wait", SIGTERM, true},
+                                           HeldOutputRow{"fault_given_back_in_its_handler", SIGSEGV, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A window resized while the job is stopped: wider than the prompt, just as
 // wide, or narrower. After fg the line is drawn again under the shell's
