@@ -549,10 +549,15 @@ class AnotherUsersTerminalHeldByCtrlS : public AnotherUsersTerminal,
 TEST_P(AnotherUsersTerminalHeldByCtrlS, EndsOnTheSignal) {
     terminal().type("12");
     ASSERT_TRUE(terminal().wait_until([&] { return terminal().line(4) == prompt + "12"; })) << terminal().screen();
+    // The keys reach the terminal's line discipline some time after they
+    // are typed, not at once: that the program has read the 3 shows that
+    // Ctrl+S, typed first, has stopped the output.
+    const long long read_before = PtyTerminal::bytes_read(program_);
     terminal().type("\x13");  // Ctrl+S
     terminal().type("3");
     ASSERT_TRUE(terminal().wait_until([&] {
-        return terminal().unread_input() == 0 && PtyTerminal::state_of(program_) == 'S';
+        return PtyTerminal::bytes_read(program_) > read_before && terminal().unread_input() == 0 &&
+               PtyTerminal::state_of(program_) == 'S';
     })) << PtyTerminal::describe(program_);
     ::kill(program_, GetParam().signal);
     ASSERT_TRUE(terminal().wait_until([&] {
@@ -561,6 +566,9 @@ TEST_P(AnotherUsersTerminalHeldByCtrlS, EndsOnTheSignal) {
     })) << PtyTerminal::describe(program_);
     EXPECT_EQ(terminal().stty(), terminal().stty_at_start()) << "the settings as found";
     if (GetParam().modes_given_back) {
+        // Its last words may still be on their way to the screen. (A
+        // fault's output stays stopped: nothing more would come through.)
+        ASSERT_TRUE(terminal().render_written());
         EXPECT_EQ(terminal().differences_from_start(), "");
     }
 }
