@@ -81,11 +81,14 @@ public:
         struct termios found;
         if (::tcgetattr(fd, &found) != 0) return;
         const struct termios raw = raw_from(found);
+        // Held before the change: a fault's handler gives back the settings
+        // found from the moment raw input may be on.
+        the_terminal().hold(Mode::key_wait, *this, fd, found, raw);
         if (!set_settings(fd, raw)) {
             set_settings(fd, found);  // a change may have been half made
+            the_terminal().release();
             return;
         }
-        the_terminal().hold(Mode::key_wait, *this, fd, found, raw);
         active_ = true;
     }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <ostream>
@@ -218,16 +219,19 @@ std::vector<FaultRow> fault_rows() {
     return rows;
 }
 
+// The ASAN_OPTIONS under which a program built with AddressSanitizer takes
+// a library loaded before its runtime.
+std::string asan_options_for_a_preload() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+}
+
 class FaultInTheProgram : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultInTheProgram, GivesTheTerminalBackAndEndsTheProgramByItsSignal) {
     const scratch::Folder folder("fatores-fault");
     const std::string armed = folder.file("armed");
-    // A program built with AddressSanitizer takes a library loaded before
-    // its runtime when told so.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+    const std::string asan_options = asan_options_for_a_preload();
     PtyTerminal terminal({"/usr/bin/env", std::string("LD_PRELOAD=") + STOP_GATE_PRELOAD,
                           "FATORES_FAULT_ARMED=" + armed, std::string("FATORES_FAULT=") + GetParam().fault,
                           asan_options, FATORES_BINARY});
@@ -252,6 +256,41 @@ TEST_P(FaultInTheProgram, GivesTheTerminalBackAndEndsTheProgramByItsSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultInTheProgram, ::testing::ValuesIn(fault_rows()),
                          [](const auto& info) { return info.param.name; });
+
+// A fault just as the terminal's mode is set, the key wait's raw input or
+// the line editor's, before anything else happens in it: the terminal is
+// given back as it was found all the same.
+struct FaultAtModeRow {
+    const char* name;
+    const char* mode;  // as the preload names it
+    friend void PrintTo(const FaultAtModeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class FaultAsTheModeIsSet : public ::testing::TestWithParam<FaultAtModeRow> {};
+
+TEST_P(FaultAsTheModeIsSet, GivesTheTerminalBackAsFound) {
+    const std::string asan_options = asan_options_for_a_preload();
+    PtyTerminal terminal({"/usr/bin/env", std::string("LD_PRELOAD=") + STOP_GATE_PRELOAD,
+                          std::string("FATORES_FAULT_AT_MODE=") + GetParam().mode, "FATORES_FAULT=segv", asan_options,
+                          FATORES_BINARY});
+    if (std::strcmp(GetParam().mode, "key_wait") == 0) {
+        ASSERT_TRUE(e2e::wait_for_prompt(terminal)) << terminal.screen();
+        terminal.type("12\r");
+    }
+    const int status = terminal.wait_for_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << terminal.screen();
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(terminal.differences_from_start(), "") << "the terminal as found";
+}
+
+std::vector<FaultAtModeRow> fault_at_mode_rows() {
+    std::vector<FaultAtModeRow> rows = {{"key_wait", "key_wait"}};
+    if (FATORES_LINE_EDITING) rows.push_back({"line_editor", "line_editor"});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultAsTheModeIsSet, ::testing::ValuesIn(fault_at_mode_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #if FATORES_LINE_EDITING
 // With the output stopped by Ctrl+S at the prompt (the line editor keeps

@@ -17,6 +17,11 @@
 // the file FATORES_FAULT_ARMED names exists makes the fault FATORES_FAULT
 // names (segv, abort; on x86 also ill, trap, fpe), as a slip in the program
 // would, for the signals that come from a fault and cannot wait.
+//
+// FATORES_FAULT_AT_MODE and FATORES_FAULT: the first settings of the terminal
+// of the mode FATORES_FAULT_AT_MODE names, once they are set, make the
+// fault: "key_wait" (no line input, no signal keys), "line_editor" (no line
+// input, the signal keys kept: Readline's).
 
 // The C library's headers may define read() inline, checked, for a build
 // with _FORTIFY_SOURCE; this library defines the function itself.
@@ -29,6 +34,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -92,18 +98,30 @@ __attribute__((no_sanitize("address", "undefined"))) void make_fault() {
 #endif
 }
 
+// Whether `settings` are those of the mode that FATORES_FAULT_AT_MODE names.
+bool of_the_mode(const char* mode, const struct termios& settings) {
+    if ((settings.c_lflag & ICANON) != 0) return false;
+    const bool signal_keys = (settings.c_lflag & ISIG) != 0;
+    return std::strcmp(mode, signal_keys ? "line_editor" : "key_wait") == 0;
+}
+const char* fault_at_mode = nullptr;
+
 using Raise = int (*)(int);
 Raise real_raise = nullptr;
 using Read = ssize_t (*)(int, void*, size_t);
 Read real_read = nullptr;
+using SetSettings = int (*)(int, int, const struct termios*);
+SetSettings real_tcsetattr = nullptr;
 
 __attribute__((constructor)) void name_gates() {
     real_raise = reinterpret_cast<Raise>(::dlsym(RTLD_NEXT, "raise"));
     real_read = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+    real_tcsetattr = reinterpret_cast<SetSettings>(::dlsym(RTLD_NEXT, "tcsetattr"));
     stop_gate.name_from("FATORES_STOP_GATE");
     read_gate.name_from("FATORES_READ_GATE");
     fault_armed = std::getenv("FATORES_FAULT_ARMED");
     fault = std::getenv("FATORES_FAULT");
+    fault_at_mode = std::getenv("FATORES_FAULT_AT_MODE");
 }
 
 }  // namespace
@@ -123,4 +141,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     if (fault_armed != nullptr && fault != nullptr && ::isatty(fd) != 0 && ::access(fault_armed, F_OK) == 0)
         make_fault();
     return real_read(fd, buffer, size);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int tcsetattr(int fd, int when, const struct termios* settings) {
+    const int set = real_tcsetattr(fd, when, settings);
+    if (set == 0 && fault_at_mode != nullptr && fault != nullptr && of_the_mode(fault_at_mode, *settings)) make_fault();
+    return set;
 }
