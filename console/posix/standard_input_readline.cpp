@@ -320,24 +320,22 @@ void LineEditor::prepare(int meta_flag) {
     rl_reset_screen_size();
     struct termios found;
     const bool known = ::tcgetattr(fd, &found) == 0;
-    const bool taken_again = the_terminal().mode() == Mode::line_editor;  // after a stop
-    const auto hold = [&](const struct termios& made) {
-        if (taken_again) {
-            the_terminal().found_anew(found, made);
-        } else {
-            the_terminal().hold(Mode::line_editor, *this, fd, found, made, echo_fd_, modes_off_);
-        }
-    };
     settings_on_ = true;
     learn_modes();
     // Held before Readline changes anything: a fault's handler gives back
     // the settings found, and switches the modes off, from the moment they
     // may be on.
-    if (known) hold(found);
+    if (known) {
+        if (the_terminal().mode() == Mode::line_editor) {
+            the_terminal().found_anew(found, found);  // taken again after a stop
+        } else {
+            the_terminal().hold(Mode::line_editor, *this, fd, found, found, echo_fd_, modes_off_);
+        }
+    }
     rl_prep_terminal(meta_flag);
     struct termios made;
     if (!known || ::tcgetattr(fd, &made) != 0) return;
-    hold(made);
+    the_terminal().made_anew(made);
 }
 
 // Readline's start of a line, just after it prepared the terminal: the meta

@@ -81,6 +81,10 @@ public:
     // the mode made from them (`made`).
     void found_anew(const struct termios& found, const struct termios& made);
 
+    // The mode made, once it is set: a mode held before it was set keeps
+    // the rest of what it holds, a fault's handler armed throughout.
+    void made_anew(const struct termios& made) { made_ = made; }
+
     // Does what `event` asks of the mode in force (see responses.h).
     void respond(const Event& event);
     // Takes the mode again if a stop left it given back and the process is
